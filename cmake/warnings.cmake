@@ -1,0 +1,12 @@
+# Warning flags for every target of the project.
+if(MSVC)
+  set(PRH_WARNING_FLAGS /W4)
+  if(PRH_WERROR)
+    list(APPEND PRH_WARNING_FLAGS /WX)
+  endif()
+else()
+  set(PRH_WARNING_FLAGS -Wall -Wextra -Wpedantic -Wshadow -Wconversion)
+  if(PRH_WERROR)
+    list(APPEND PRH_WARNING_FLAGS -Werror)
+  endif()
+endif()

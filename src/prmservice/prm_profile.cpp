@@ -1,0 +1,48 @@
+#include "prmservice/prmservice.h"
+
+namespace prh {
+
+namespace {
+
+constexpr uint8_t kPflRplTxtSize = 24;
+constexpr uint8_t kPflRplTxt = 25;
+constexpr uint8_t kPflRplFixedLen = 21;
+
+// The unit reported with parameter d: that of its name text, or that of the
+// text which the unit-selecting parameter's effective value names.
+const UnitDescr &PrmUnit(const NodeState &s, const PrmDescr &d) {
+  if (d.unitPrmNr == kNoPrm) return TxtUnit(s.txt, d.txtNr);
+  return TxtUnit(s.txt, PrHGetEffPrmVal(s.prm, d.unitPrmNr));
+}
+
+}  // namespace
+
+void PrHRxReqPrmPfl(const NodeState &s, const Telegram &rx, Telegram &tx) {
+  const uint8_t n = rx.bytes[kReqPrmNr];
+  // A parameter the node lacks is described by an all-zero descriptor with
+  // the blank unit and no name.
+  constexpr PrmDescr kNullDescr = {0, kBlankTxtNr, 0, 0, 0, 0, 0, 0, kNoPrm};
+  const PrmDescr *found = FindPrm(n);
+  const PrmDescr &d = found ? *found : kNullDescr;
+  const UnitDescr &u = found ? PrmUnit(s, d) : kBlankUnit;
+
+  tx.bytes[4] = n;
+  tx.bytes[5] = d.attrA;
+  tx.bytes[6] = d.attrB;
+  tx.bytes[7] = d.flags;
+  Put16(tx, 8, d.min);
+  Put16(tx, 10, d.max);
+  tx.bytes[12] = u.fmt;
+  Put16(tx, 13, static_cast<uint16_t>(u.min));
+  Put16(tx, 15, static_cast<uint16_t>(u.max));
+  for (uint8_t k = 0; k < 5; ++k) tx.bytes[17 + k] = static_cast<uint8_t>(u.unitTxt[k]);
+  Put16(tx, 22, d.ident);
+  uint8_t len = 0;
+  if (d.txtNr == kBlankTxtNr)
+    tx.bytes[kPflRplTxtSize] = 0;
+  else
+    len = PrHPutTxt(s.txt, d.txtNr, rx.bytes[kReqTxtSel], tx, kPflRplTxtSize, kPflRplTxt);
+  PutReplyHeader(rx, tx, kPrmPflRpl, s.link.OwnNode, static_cast<uint8_t>(kPflRplFixedLen + len));
+}
+
+}  // namespace prh

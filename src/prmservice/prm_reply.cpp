@@ -1,0 +1,46 @@
+#include "prmservice/prmservice.h"
+
+namespace prh {
+
+void PrHBuildPrmReply(const NodeState &s, const Telegram &rx, Telegram &tx) {
+  const uint8_t n = rx.bytes[kReqPrmNr];
+  const PrmDescr &d = PrmDescrTbl[n];
+  const uint16_t t = PrHGetEffPrmVal(s.prm, n);  // the value read as a text number
+  const bool underEdit = IsUnderEdit(s.prm, n);
+
+  tx.bytes[4] = n;
+  tx.bytes[kPrmRplEditMark] = underEdit ? kUnderEdit : 0x00;
+  uint16_t second = Get16(tx, kPrmRplValue);
+  if (d.flags & kFlagNumMeaning)
+    second = NumMeaning(t);
+  else if (underEdit)
+    second = s.prm.PrmEditBuf.value;
+  Put16(tx, kPrmRplSecond, second);
+
+  uint8_t len = 0;
+  if (d.flags & kFlagOptionTxt)
+    len = PrHPutTxt(s.txt, t, rx.bytes[kReqTxtSel], tx, kPrmRplTxtSize, kPrmRplTxt);
+  else
+    tx.bytes[kPrmRplTxtSize] = 0;
+  PutReplyHeader(rx, tx, kPrmRpl, s.link.OwnNode, static_cast<uint8_t>(kPrmRplFixedLen + len));
+}
+
+void BuildNullPrmReply(const NodeState &s, const Telegram &rx, Telegram &tx) {
+  PutReplyHeader(rx, tx, kPrmRpl, s.link.OwnNode, kPrmRplFixedLen);
+  tx.bytes[4] = rx.bytes[kReqPrmNr];
+  for (uint8_t i = kPrmRplValue; i <= kPrmRplTxtSize; ++i) tx.bytes[i] = 0;
+}
+
+void PrHRxReqPrm(NodeState &s, const Telegram &rx, Telegram &tx) {
+  const uint8_t n = rx.bytes[kReqPrmNr];
+  if (!FindPrm(n)) return BuildNullPrmReply(s, rx, tx);
+  s.link.LastPrmTxtSel = rx.bytes[kReqTxtSel];
+  // A read by the editing node ends its edit, whichever parameter either
+  // names; the pending value is dropped. (The reply's edit mark then cannot
+  // be set for this node, so no second check is needed afterwards.)
+  if (s.prm.PrmEditBuf.editorMask == NodeMask(SenderNode(rx))) s.prm.PrmEditBuf.prmNr = kNoPrm;
+  Put16(tx, kPrmRplValue, PrHGetEffPrmVal(s.prm, n));
+  PrHBuildPrmReply(s, rx, tx);
+}
+
+}  // namespace prh

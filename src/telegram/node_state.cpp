@@ -1,0 +1,7 @@
+#include "telegram/node_state.h"
+
+namespace prh {
+
+NodeState g_node;
+
+}  // namespace prh

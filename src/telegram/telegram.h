@@ -1,0 +1,123 @@
+// The telegram record, the command set, node masks and the channel tables.
+#ifndef PRH_TELEGRAM_TELEGRAM_H
+#define PRH_TELEGRAM_TELEGRAM_H
+
+#include <cstdint>
+
+#include "prh.h"
+
+namespace prh {
+
+constexpr uint8_t kTelegramSize = 50;
+constexpr uint8_t kHeaderSize = 4;                            // byte 0 and the three header bytes
+constexpr uint8_t kMaxPayload = kTelegramSize - kHeaderSize;  // 46
+constexpr uint8_t kChannelCount = 8;
+
+// Header byte positions.
+constexpr uint8_t kDestMask = 1;
+constexpr uint8_t kPayloadLen = 2;
+constexpr uint8_t kCmdNode = 3;
+
+// Command codes: CmdNode with the sender bits cleared.
+enum Cmd : uint8_t {
+  kBroadcastVal = 0x00,
+  kValPflRpl = 0x08,
+  kPrmRpl = 0x10,
+  kPrmPflRpl = 0x18,
+  kTxDatSet = 0x28,
+  kSetValPfl = 0x48,
+  kSetPrm = 0x50,
+  kSetDflt = 0x78,
+  kReqVal = 0x80,
+  kReqValPfl = 0x88,
+  kReqPrm = 0x90,
+  kReqPrmPfl = 0x98,
+  kDatSetReq = 0xA8,
+  kReqRstDflt = 0xB8,
+  kEdtPrm = 0xD0,
+  kEdtDflt = 0xF8,
+};
+
+// How this node treats a command when it arrives.
+enum class OnReceipt : uint8_t {
+  kIgnored,   // replies, data sets and codes nobody answers
+  kStored,    // handled, no reply
+  kAnswered,  // handled by PrHandler with a reply
+  kByHost,    // the host calls the matching exported handler
+};
+
+struct CmdInfo {
+  uint8_t code;
+  const char *name;
+  OnReceipt onReceipt;
+  uint8_t replyCode;   // meaningful for kAnswered and kByHost
+  uint8_t requestLen;  // payload bytes the command carries at the least
+};
+
+// The sixteen assigned commands, in code order. The decoder, the builders'
+// tests and the dispatcher's tests read this one list.
+constexpr CmdInfo kCommands[] = {
+    {kBroadcastVal, "BroadcastVal", OnReceipt::kStored, 0, 4},
+    {kValPflRpl, "ValPflRpl", OnReceipt::kIgnored, 0, 18},
+    {kPrmRpl, "PrmRpl", OnReceipt::kIgnored, 0, 7},
+    {kPrmPflRpl, "PrmPflRpl", OnReceipt::kIgnored, 0, 21},
+    {kTxDatSet, "TxDatSet", OnReceipt::kIgnored, 0, 9},
+    {kSetValPfl, "SetValPfl", OnReceipt::kAnswered, kValPflRpl, 12},
+    {kSetPrm, "SetPrm", OnReceipt::kByHost, kPrmRpl, 3},
+    {kSetDflt, "SetDflt", OnReceipt::kStored, 0, 1},
+    {kReqVal, "ReqVal", OnReceipt::kAnswered, kBroadcastVal, 1},
+    {kReqValPfl, "ReqValPfl", OnReceipt::kAnswered, kValPflRpl, 2},
+    {kReqPrm, "ReqPrm", OnReceipt::kAnswered, kPrmRpl, 2},
+    {kReqPrmPfl, "ReqPrmPfl", OnReceipt::kAnswered, kPrmPflRpl, 2},
+    {kDatSetReq, "DatSetReq", OnReceipt::kIgnored, 0, 3},
+    {kReqRstDflt, "ReqRstDflt", OnReceipt::kByHost, kPrmRpl, 1},
+    {kEdtPrm, "EdtPrm", OnReceipt::kAnswered, kPrmRpl, 3},
+    {kEdtDflt, "EdtDflt", OnReceipt::kAnswered, kPrmRpl, 1},
+};
+constexpr unsigned kCommandCount = sizeof(kCommands) / sizeof(kCommands[0]);
+
+// The command of a code, or nullptr for the sixteen unassigned codes.
+constexpr const CmdInfo *FindCmd(uint8_t code) {
+  for (const CmdInfo &c : kCommands)
+    if (c.code == (code & 0xF8)) return &c;
+  return nullptr;
+}
+
+// First parameter and first value of the device each channel serves.
+constexpr uint8_t PrmBaseTbl[kChannelCount] = {0, 0, 0, 0, 0, 0, 0, 0};
+constexpr uint8_t ValBaseTbl[kChannelCount] = {0, 0, 0, 0, 0, 0, 0, 0};
+
+// Telegram state latched on the receive side.
+struct LinkState {
+  uint8_t OwnNode = 0;        // parameter 0, latched by every PrHandler call
+  uint8_t LastPrmTxtSel = 0;  // selector of the last ReqPrm
+};
+
+constexpr uint8_t CmdCode(const Telegram &t) { return t.bytes[kCmdNode] & 0xF8; }
+constexpr uint8_t SenderNode(const Telegram &t) { return t.bytes[kCmdNode] & 0x07; }
+constexpr uint8_t NodeMask(uint8_t node) { return static_cast<uint8_t>(1u << (node & 0x07)); }
+// Only the low three bits of a node number reach CmdNode, so a node number
+// above 7 can never change the command code.
+constexpr uint8_t CmdNodeByte(uint8_t code, uint16_t node) {
+  return static_cast<uint8_t>(code | (node & 0x07));
+}
+
+constexpr uint16_t Get16(const Telegram &t, unsigned pos) {
+  return static_cast<uint16_t>((t.bytes[pos] << 8) | t.bytes[pos + 1]);
+}
+inline void Put16(Telegram &t, unsigned pos, uint16_t v) {
+  t.bytes[pos] = static_cast<uint8_t>(v >> 8);
+  t.bytes[pos + 1] = static_cast<uint8_t>(v & 0xFF);
+}
+
+// Writes the header of a reply to the sender of rx.
+inline void PutReplyHeader(const Telegram &rx, Telegram &tx, uint8_t code, uint8_t ownNode,
+                           uint8_t payloadLen) {
+  tx.bytes[kDestMask] = NodeMask(SenderNode(rx));
+  tx.bytes[kPayloadLen] = payloadLen;
+  tx.bytes[kCmdNode] = CmdNodeByte(code, ownNode);
+}
+
+}  // namespace prh
+
+#endif

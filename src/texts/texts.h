@@ -1,0 +1,87 @@
+// Text catalogue: 42 bilingual texts with numeric meanings and shared unit
+// descriptors, and the selector rule that picks form and language.
+#ifndef PRH_TEXTS_TEXTS_H
+#define PRH_TEXTS_TEXTS_H
+
+#include <cstdint>
+
+#include "prh.h"
+
+namespace prh {
+
+constexpr uint8_t kTxtCount = 42;
+constexpr uint8_t kUnitCount = 5;
+constexpr uint8_t kLangMapSize = 32;
+constexpr uint8_t kBlankTxtNr = 2;  // the nameless text: profiles send no name
+
+// Format byte, range and unit text reported with a value. Several texts
+// refer to one descriptor, so a change through one text shows through all.
+struct UnitDescr {
+  uint8_t fmt;
+  int16_t min;
+  int16_t max;
+  char unitTxt[5];  // padded with spaces, no terminator
+};
+
+// Both language columns of one text, back to back: the column c slot starts
+// c * (len + 1) bytes into the pair and ends with a NUL.
+struct TxtSlots {
+  char shortTxt[2 * 11];
+  char longTxt[2 * 25];
+};
+
+// The constant part of a text record.
+struct TxtRec {
+  int32_t numMeaning;  // the number an option text stands for (low 16 bits)
+  uint8_t unit;        // index into TxtState::units
+};
+
+// The writable part of the catalogue: SetValPfl changes name slots and unit
+// descriptors, and the change lasts while the library is loaded.
+struct TxtState {
+  TxtSlots slots[kTxtCount];
+  UnitDescr units[kUnitCount];
+};
+
+extern const TxtRec TxtTbl[kTxtCount];
+extern const uint8_t LangMap[kLangMapSize];
+extern const uint8_t ShortTxtSizeTbl[2];
+extern const uint8_t LongTxtSizeTbl[2];
+
+// Reported where a unit is asked of a text number the catalogue lacks.
+constexpr UnitDescr kBlankUnit = {0, 0, 0, {' ', ' ', ' ', ' ', ' '}};
+
+// Where a selector's text lies in a TxtSlots pair and what its size byte is.
+struct TxtPick {
+  bool isLong;
+  uint8_t sizeByte;  // as looked up, bit 7 included
+  uint8_t len;       // characters to copy
+  uint8_t offset;    // first character within the pair
+};
+
+// Language column of a language code; codes beyond LangMap read English.
+uint8_t LangColumn(uint8_t langCode);
+
+// Applies a TxtSel: bit 7 long form, the size from bits 0..3 of the language
+// code, the column from bits 0..6.
+TxtPick PickTxt(uint8_t txtSel);
+
+// The text record of number t, or nullptr when the catalogue has none.
+const TxtRec *FindTxt(unsigned t);
+
+// Low 16 bits of the numeric meaning of text t; 0 for a text that is absent.
+uint16_t NumMeaning(uint16_t t);
+
+// Unit descriptor of text t, the blank unit for a text that is absent.
+const UnitDescr &TxtUnit(const TxtState &txt, uint16_t t);
+UnitDescr *TxtUnitMut(TxtState &txt, uint16_t t);
+
+// Copies text t as txtSel selects into tx: the size byte at sizePos and the
+// characters from txtPos. Returns the number of characters. An absent text
+// writes a size byte of 0 and no characters.
+uint8_t PrHPutTxt(const TxtState &txt, uint16_t t, uint8_t txtSel, Telegram &tx, uint8_t sizePos,
+                  uint8_t txtPos);
+
+}  // namespace prh
+
+#endif

@@ -1,0 +1,76 @@
+#include "values/values.h"
+
+namespace prh {
+
+namespace {
+
+constexpr uint8_t kValPflTxtSize = 21;
+constexpr uint8_t kValPflTxt = 22;
+constexpr uint8_t kValPflFixedLen = 18;
+constexpr uint8_t kNoSource = 0xFF;
+
+// The text whose unit descriptor belongs to value d: its own name text, or
+// the text that the unit-selecting parameter's effective value names.
+uint16_t UnitTxtNr(const NodeState &s, const ValDescr &d) {
+  return d.unitPrmNr == kNoPrm ? d.txtNr : PrHGetEffPrmVal(s.prm, d.unitPrmNr);
+}
+
+// Stores a name text slot as PrHPutTxt will read it back; the slot's final
+// NUL stays.
+void StoreName(TxtSlots &slots, uint8_t txtSel, const Telegram &rx) {
+  const TxtPick p = PickTxt(txtSel);
+  char *pair = p.isLong ? slots.longTxt : slots.shortTxt;
+  for (uint8_t k = 0; k < p.len; ++k) pair[p.offset + k] = static_cast<char>(rx.bytes[16 + k]);
+}
+
+}  // namespace
+
+void PrHBuildValPflReply(const NodeState &s, const Telegram &rx, Telegram &tx) {
+  const uint8_t v = rx.bytes[4];
+  // A value the node lacks is described by an empty descriptor: no source,
+  // the blank unit, no name.
+  constexpr ValDescr kNullDescr = {0, kBlankTxtNr, 0, 0, kNoPrm, kNoPrm, 0, kNoPrm};
+  const ValDescr *found = FindVal(v);
+  const ValDescr &d = found ? *found : kNullDescr;
+  const UnitDescr &u = found ? TxtUnit(s.txt, UnitTxtNr(s, d)) : kBlankUnit;
+
+  tx.bytes[4] = v;
+  tx.bytes[5] = d.attrA;
+  tx.bytes[6] = d.attrB;
+  const bool hasSource = d.srcNodePrmNr != kNoPrm && d.srcValPrmNr != kNoPrm;
+  tx.bytes[7] = hasSource ? static_cast<uint8_t>(s.prm.PrmAry[d.srcNodePrmNr]) : kNoSource;
+  tx.bytes[8] = hasSource ? static_cast<uint8_t>(s.prm.PrmAry[d.srcValPrmNr]) : kNoSource;
+  tx.bytes[9] = u.fmt;
+  Put16(tx, 10, static_cast<uint16_t>(u.min));
+  Put16(tx, 12, static_cast<uint16_t>(u.max));
+  for (uint8_t k = 0; k < 5; ++k) tx.bytes[14 + k] = static_cast<uint8_t>(u.unitTxt[k]);
+  uint8_t len = 0;
+  if (d.txtNr == kBlankTxtNr)
+    tx.bytes[kValPflTxtSize] = 0;
+  else
+    len = PrHPutTxt(s.txt, d.txtNr, rx.bytes[5], tx, kValPflTxtSize, kValPflTxt);
+  Put16(tx, 19, d.ident);
+  PutReplyHeader(rx, tx, kValPflRpl, s.link.OwnNode, static_cast<uint8_t>(kValPflFixedLen + len));
+}
+
+void PrHRxReqValPfl(const NodeState &s, const Telegram &rx, Telegram &tx) {
+  PrHBuildValPflReply(s, rx, tx);
+}
+
+void PrHRxSetValPfl(NodeState &s, const Telegram &rx, Telegram &tx) {
+  const ValDescr *d = FindVal(rx.bytes[4]);
+  if (d) {
+    // A unit text number the catalogue lacks names no descriptor: the unit
+    // is left alone, the name is stored all the same.
+    if (UnitDescr *u = TxtUnitMut(s.txt, UnitTxtNr(s, *d))) {
+      u->fmt = rx.bytes[6];
+      u->min = static_cast<int16_t>(Get16(rx, 7));
+      u->max = static_cast<int16_t>(Get16(rx, 9));
+      for (uint8_t k = 0; k < 5; ++k) u->unitTxt[k] = static_cast<char>(rx.bytes[11 + k]);
+    }
+    StoreName(s.txt.slots[d->txtNr], rx.bytes[5], rx);
+  }
+  PrHBuildValPflReply(s, rx, tx);
+}
+
+}  // namespace prh

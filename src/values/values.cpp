@@ -1,0 +1,101 @@
+#include "values/values.h"
+
+namespace prh {
+
+// ident, txtNr, attrA, attrB, srcNodePrmNr, srcValPrmNr, slot, unitPrmNr
+constexpr ValDescr ValDescrTbl[kValCount] = {
+    {52100, 14, 0x00, 0x00, kNoPrm, kNoPrm, 0, kNoPrm},  // 0 user interface
+    {52310, 25, 0x08, 0xA3, kNoPrm, kNoPrm, 0, 13},      // 1 clocked simulator
+    {0, 15, 0x08, 0x23, kNoPrm, kNoPrm, 0, kNoPrm},      // 2 value simulator
+    {0, 32, 0x08, 0x03, 0, 22, 3, kNoPrm},               // 3 signal test
+};
+
+namespace {
+
+constexpr bool TableOk() {
+  for (const ValDescr &d : ValDescrTbl) {
+    if (d.slot >= kValCount || d.txtNr >= kTxtCount) return false;
+    const uint8_t prms[] = {d.srcNodePrmNr, d.srcValPrmNr, d.unitPrmNr};
+    for (uint8_t p : prms)
+      if (p != kNoPrm && p >= kPrmCount) return false;
+  }
+  return true;
+}
+static_assert(TableOk(), "a value descriptor names something that is absent");
+
+constexpr uint8_t kBroadcastLen = 4;
+
+constexpr int kNoVal = -1;
+
+// The ValAry index a host call names, or kNoVal.
+int AppValIndex(uint8_t channel, uint8_t valNr) {
+  if (channel >= kChannelCount) return kNoVal;
+  const int idx = ValBaseTbl[channel] + valNr;
+  return idx < kValCount ? idx : kNoVal;
+}
+
+void PutValue(Telegram &t, uint8_t valNr, const ValEntry &e) {
+  t.bytes[4] = valNr;
+  t.bytes[5] = e.hi;
+  t.bytes[6] = e.lo;
+  t.bytes[7] = e.status;
+}
+
+}  // namespace
+
+void PrHRxBroadcastVal(NodeState &s, const Telegram &rx) {
+  const uint8_t sender = SenderNode(rx);
+  const uint8_t number = rx.bytes[4];
+  for (const ValDescr &d : ValDescrTbl) {
+    if (d.slot == 0 || d.srcNodePrmNr == kNoPrm || d.srcValPrmNr == kNoPrm) continue;
+    // Stored values decide, not pending edits; compared as whole words.
+    if (s.prm.PrmAry[d.srcNodePrmNr] != sender || s.prm.PrmAry[d.srcValPrmNr] != number) continue;
+    ValEntry &e = s.val.ValAry[d.slot];
+    e.hi = rx.bytes[5];
+    e.lo = rx.bytes[6];
+    e.status = rx.bytes[7];
+    return;
+  }
+}
+
+void PrHRxReqVal(const NodeState &s, const Telegram &rx, Telegram &tx) {
+  const uint8_t number = rx.bytes[4];
+  static constexpr ValEntry kNullValue = {};
+  PutReplyHeader(rx, tx, kBroadcastVal, s.link.OwnNode, kBroadcastLen);
+  PutValue(tx, number, FindVal(number) ? s.val.ValAry[number] : kNullValue);
+}
+
+void PrHApplnBroadcastVal(const NodeState &s, uint8_t channel, uint8_t valNr, Telegram *buf) {
+  const int idx = AppValIndex(channel, valNr);
+  if (idx == kNoVal || !buf) return;
+  const ValEntry &e = s.val.ValAry[idx];
+  Telegram &rec = buf[channel];
+  const uint8_t base = PrmBaseTbl[channel];
+  // The broadcast mask is the default of parameter 7, not its current value.
+  rec.bytes[kDestMask] = static_cast<uint8_t>(PrmDescrTbl[base + kBroadcastMaskPrm].dflt);
+  rec.bytes[kPayloadLen] = kBroadcastLen;
+  rec.bytes[kCmdNode] = CmdNodeByte(kBroadcastVal, s.prm.PrmAry[base + kNodeNrPrm]);
+  PutValue(rec, valNr, e);
+}
+
+void PrHApplnGetValue(const NodeState &s, uint8_t channel, uint8_t valNr, Telegram *buf) {
+  const int idx = AppValIndex(channel, valNr);
+  if (idx == kNoVal || !buf) return;
+  const ValEntry &e = s.val.ValAry[idx];
+  Telegram &rec = buf[channel];
+  rec.bytes[0] = e.hi;
+  rec.bytes[1] = e.lo;
+  rec.bytes[2] = e.status;
+}
+
+void PrHApplnWriteValue(NodeState &s, uint8_t channel, uint8_t valNr, uint16_t value,
+                        uint8_t status) {
+  const int idx = AppValIndex(channel, valNr);
+  if (idx == kNoVal) return;
+  ValEntry &e = s.val.ValAry[idx];
+  e.lo = static_cast<uint8_t>(value & 0xFF);
+  e.hi = static_cast<uint8_t>(value >> 8);
+  e.status = status;
+}
+
+}  // namespace prh
