@@ -1,12 +1,16 @@
-# Warning flags for every target of the project.
+# PRH_WARNING_FLAGS: every target of the project. PRH_LIBRARY_WARNING_FLAGS
+# add the stricter checks for the library's own code.
 if(MSVC)
   set(PRH_WARNING_FLAGS /W4)
+  set(PRH_LIBRARY_WARNING_FLAGS /W4)
   if(PRH_WERROR)
     list(APPEND PRH_WARNING_FLAGS /WX)
+    list(APPEND PRH_LIBRARY_WARNING_FLAGS /WX)
   endif()
 else()
-  set(PRH_WARNING_FLAGS -Wall -Wextra -Wpedantic -Wshadow -Wconversion)
+  set(PRH_WARNING_FLAGS -Wall -Wextra -Wpedantic)
   if(PRH_WERROR)
     list(APPEND PRH_WARNING_FLAGS -Werror)
   endif()
+  set(PRH_LIBRARY_WARNING_FLAGS ${PRH_WARNING_FLAGS} -Wshadow -Wconversion)
 endif()

@@ -49,7 +49,7 @@ extern const uint8_t ShortTxtSizeTbl[2];
 extern const uint8_t LongTxtSizeTbl[2];
 
 // Reported where a unit is asked of a text number the catalogue lacks.
-constexpr UnitDescr kBlankUnit = {0, 0, 0, {' ', ' ', ' ', ' ', ' '}};
+inline constexpr UnitDescr kBlankUnit = {0, 0, 0, {' ', ' ', ' ', ' ', ' '}};
 
 // Where a selector's text lies in a TxtSlots pair and what its size byte is.
 struct TxtPick {
