@@ -1,5 +1,5 @@
-#include "support.h"
 #include "telegram/dispatch.h"
+#include "support.h"
 
 namespace {
 
@@ -14,17 +14,17 @@ TEST(PrHandler, TypicalExchangeNode3AsksForLanguage) {
   Telegram tx = prh_test::Filled();
   prh::PrHandler(s, rx, tx);
   EXPECT_EQ(s.link.OwnNode, 7);
-  EXPECT_TRUE(RecordIs(tx, prh_test::operator+(
-                               Bytes{0x08, 17, 0x17, 0x0A, 0x00, 0x00, 0x00, 0x00, 0x00, 11},
-                               std::string("English   "))));
+  EXPECT_TRUE(RecordIs(
+      tx, prh_test::operator+
+      (Bytes{0x08, 17, 0x17, 0x0A, 0x00, 0x00, 0x00, 0x00, 0x00, 11}, std::string("English   "))));
 }
 
 // Every code PrHandler does not answer leaves tx byte for byte as it was,
 // and still latches the node number.
 TEST(PrHandler, CodesWithoutReplyLeaveTxUntouched) {
-  const uint8_t silent[] = {0x00, 0x08, 0x10, 0x18, 0x20, 0x28, 0x30, 0x38, 0x40, 0x50, 0x58, 0x60,
-                            0x68, 0x70, 0x78, 0xA0, 0xA8, 0xB0, 0xB8, 0xC0, 0xC8, 0xD8, 0xE0, 0xE8,
-                            0xF0};
+  const uint8_t silent[] = {0x00, 0x08, 0x10, 0x18, 0x20, 0x28, 0x30, 0x38, 0x40,
+                            0x50, 0x58, 0x60, 0x68, 0x70, 0x78, 0xA0, 0xA8, 0xB0,
+                            0xB8, 0xC0, 0xC8, 0xD8, 0xE0, 0xE8, 0xF0};
   for (uint8_t code : silent) {
     prh::NodeState s = prh_test::LoadedNode();
     s.prm.PrmAry[0] = 6;

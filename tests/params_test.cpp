@@ -7,10 +7,31 @@
 namespace {
 
 // The dflt column, written out by hand; the passwords come from the build.
-const uint16_t kDefaults[25] = {7,      3,      24,     39,    50,    0x8201, 0,   252, 0,
-                                0,      0,      4,      5,     12,    0xC001, 16383, 0xCCCD,
-                                13107,  PRH_PW_ADJUST_DEFAULT, PRH_PW_SETUP_DEFAULT,
-                                PRH_PW_CALIBR_DEFAULT, PRH_PW_SYSTEM_DEFAULT, 1, 36, 4};
+const uint16_t kDefaults[25] = {7,
+                                3,
+                                24,
+                                39,
+                                50,
+                                0x8201,
+                                0,
+                                252,
+                                0,
+                                0,
+                                0,
+                                4,
+                                5,
+                                12,
+                                0xC001,
+                                16383,
+                                0xCCCD,
+                                13107,
+                                PRH_PW_ADJUST_DEFAULT,
+                                PRH_PW_SETUP_DEFAULT,
+                                PRH_PW_CALIBR_DEFAULT,
+                                PRH_PW_SYSTEM_DEFAULT,
+                                1,
+                                36,
+                                4};
 
 std::vector<uint16_t> Saved(const prh::PrmState &prm) {
   std::vector<uint16_t> out(25);
@@ -67,11 +88,23 @@ TEST(PrmSetDfltGroup, RestoresExactlyTheSelectedGroups) {
   std::set<int> g6AndBelow = g6;
   g6AndBelow.insert({10, 11, 18, 23});
   const GroupCase cases[] = {
-      {0x06, g6},          {0x16, g6AndBelow}, {0x12, {10, 11, 23}}, {0x02, {10, 11, 23}},
-      {0x04, {18}},        {0x08, {0, 3, 21, 24}}, {0x0A, {1, 2, 4, 5, 6, 7, 22}},
-      {0x1A, all},         {0x1C, all},        {0x1E, all},          {0x00, {}},
-      {0x10, {}},          {0x0C, {}},         {0x0E, {}},           {0x07, g6},
-      {0xE6, g6},          {0xF7, g6AndBelow},
+      {0x06, g6},
+      {0x16, g6AndBelow},
+      {0x12, {10, 11, 23}},
+      {0x02, {10, 11, 23}},
+      {0x04, {18}},
+      {0x08, {0, 3, 21, 24}},
+      {0x0A, {1, 2, 4, 5, 6, 7, 22}},
+      {0x1A, all},
+      {0x1C, all},
+      {0x1E, all},
+      {0x00, {}},
+      {0x10, {}},
+      {0x0C, {}},
+      {0x0E, {}},
+      {0x07, g6},
+      {0xE6, g6},
+      {0xF7, g6AndBelow},
   };
   for (const GroupCase &c : cases) {
     prh::PrmState prm;
@@ -79,8 +112,8 @@ TEST(PrmSetDfltGroup, RestoresExactlyTheSelectedGroups) {
     prh::PrmSetDfltGroup(prm, c.groupByte);
     for (int n = 0; n < 25; ++n) {
       const uint16_t want = c.restored.count(n) ? kDefaults[n] : 0xBEEF;
-      EXPECT_EQ(prm.PrmAry[n], want) << "group byte 0x" << std::hex << int(c.groupByte)
-                                     << std::dec << ", parameter " << n;
+      EXPECT_EQ(prm.PrmAry[n], want)
+          << "group byte 0x" << std::hex << int(c.groupByte) << std::dec << ", parameter " << n;
     }
   }
 }

@@ -1,7 +1,7 @@
 #include <functional>
 
-#include "prmservice/prmservice.h"
 #include "prh_config.h"
+#include "prmservice/prmservice.h"
 #include "support.h"
 #include "telegram/dispatch.h"
 
@@ -52,10 +52,16 @@ TEST_F(PrmService, ReqPrmRepliesByteForByte) {
        Bytes{0x08, 17, 0x17, 13, 0x00, 0x0B, 0x00, 0x0B, 0x00, 11} + Str("       roh")},
       // a value that is no text number: meaning 0, no text
       {"no such text", 12, 42, 0x00, {0x08, 7, 0x17, 12, 0x00, 0x2A, 0x00, 0x00, 0x00, 0x00}},
-      {"no such text high", 13, 0xFFFF, 0x81,
+      {"no such text high",
+       13,
+       0xFFFF,
+       0x81,
        {0x08, 7, 0x17, 13, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00}},
       // the password parameters are readable
-      {"password", 18, PRH_PW_ADJUST_DEFAULT, 0x00,
+      {"password",
+       18,
+       PRH_PW_ADJUST_DEFAULT,
+       0x00,
        {0x08, 7, 0x17, 18, uint8_t(PRH_PW_ADJUST_DEFAULT >> 8), uint8_t(PRH_PW_ADJUST_DEFAULT),
         uint8_t(PRH_PW_ADJUST_DEFAULT >> 8), uint8_t(PRH_PW_ADJUST_DEFAULT), 0x00, 0x00}},
   };
@@ -72,14 +78,14 @@ TEST_F(PrmService, ReqPrmFromAnotherNodeSeesThePendingValue) {
   Handle(Request(prh::kEdtPrm, 2, 12, 0x00, 9));
   tx = Filled();
   Handle(Request(prh::kReqPrm, 5, 12));
-  EXPECT_TRUE(RecordIs(tx, Bytes{0x20, 17, 0x17, 12, 0x00, 0x09, 0x03, 0xE8, 0x80, 11} +
-                               Str("        1s")));
+  EXPECT_TRUE(RecordIs(
+      tx, Bytes{0x20, 17, 0x17, 12, 0x00, 0x09, 0x03, 0xE8, 0x80, 11} + Str("        1s")));
   EXPECT_EQ(s.prm.PrmEditBuf.prmNr, 12);
   // The editing node's own read ends its edit, and it sees the stored value.
   tx = Filled();
   Handle(Request(prh::kReqPrm, 2, 12));
-  EXPECT_TRUE(RecordIs(tx, Bytes{0x04, 17, 0x17, 12, 0x00, 0x05, 0x00, 0x00, 0x00, 11} +
-                               Str("manually  ")));
+  EXPECT_TRUE(RecordIs(
+      tx, Bytes{0x04, 17, 0x17, 12, 0x00, 0x05, 0x00, 0x00, 0x00, 11} + Str("manually  ")));
   EXPECT_EQ(s.prm.PrmEditBuf.prmNr, 0xFF);
   EXPECT_EQ(s.prm.PrmAry[12], 5);
 }
@@ -116,24 +122,24 @@ TEST_F(PrmService, LastSelectorCarriesOverToEditReplies) {
 TEST_F(PrmService, EditStoreAndResetRepliesByteForByte) {
   // EdtPrm of 12 with 9 from node 2
   Handle(Request(prh::kEdtPrm, 2, 12, 0x00, 9));
-  EXPECT_TRUE(RecordIs(tx, Bytes{0x04, 17, 0x17, 12, 0x00, 0x09, 0x03, 0xE8, 0x80, 11} +
-                               Str("        1s")));
+  EXPECT_TRUE(RecordIs(
+      tx, Bytes{0x04, 17, 0x17, 12, 0x00, 0x09, 0x03, 0xE8, 0x80, 11} + Str("        1s")));
   EXPECT_EQ(s.prm.PrmAry[12], 5);
 
   // SetPrm of 12 with 8 from node 5 while node 2 edits 12
   tx = Filled();
   Telegram set = Request(prh::kSetPrm, 5, 12, 0x00, 8);
   prh::PrHandlerSetParam(s, set, tx);
-  EXPECT_TRUE(RecordIs(tx, Bytes{0x20, 17, 0x17, 12, 0x00, 0x08, 0x01, 0xF4, 0x00, 11} +
-                               Str("     500ms")));
+  EXPECT_TRUE(RecordIs(
+      tx, Bytes{0x20, 17, 0x17, 12, 0x00, 0x08, 0x01, 0xF4, 0x00, 11} + Str("     500ms")));
   EXPECT_EQ(s.prm.PrmAry[12], 8);
   EXPECT_EQ(s.prm.PrmEditBuf.prmNr, 0xFF);
 
   // EdtDflt of 11 from node 6
   tx = Filled();
   Handle(Request(prh::kEdtDflt, 6, 11));
-  EXPECT_TRUE(RecordIs(tx, Bytes{0x40, 17, 0x17, 11, 0x00, 0x04, 0x00, 0x01, 0x80, 11} +
-                               Str("yes       ")));
+  EXPECT_TRUE(RecordIs(
+      tx, Bytes{0x40, 17, 0x17, 11, 0x00, 0x04, 0x00, 0x01, 0x80, 11} + Str("yes       ")));
 
   // ReqRstDflt of 10 from node 3, the host's default is 1
   tx = Filled();
@@ -141,8 +147,8 @@ TEST_F(PrmService, EditStoreAndResetRepliesByteForByte) {
   prh::PrHandlerReqRstDflt(
       s, [](unsigned node, unsigned n) -> uint16_t { return node == 3 && n == 10 ? 1 : 99; }, rst,
       tx);
-  EXPECT_TRUE(RecordIs(tx, Bytes{0x08, 17, 0x17, 10, 0x00, 0x01, 0x00, 0x01, 0x80, 11} +
-                               Str("Deutsch   ")));
+  EXPECT_TRUE(RecordIs(
+      tx, Bytes{0x08, 17, 0x17, 10, 0x00, 0x01, 0x00, 0x01, 0x80, 11} + Str("Deutsch   ")));
   EXPECT_EQ(s.prm.PrmAry[10], 0);
 
   // SetPrm out of range is stored as it comes
@@ -213,9 +219,8 @@ TEST(EditLifeCycle, EveryEventFromEitherStateByEitherNode) {
        300, 13, kActor},
       {"EdtDflt", [&](prh::NodeState &st, uint8_t k) { send(st, req(prh::kEdtDflt, k, 11)); }, 4,
        11, kActor},
-      {"ReqRstDflt",
-       [&](prh::NodeState &st, uint8_t k) { send(st, req(prh::kReqRstDflt, k, 10)); }, 77, 10,
-       kActor},
+      {"ReqRstDflt", [&](prh::NodeState &st, uint8_t k) { send(st, req(prh::kReqRstDflt, k, 10)); },
+       77, 10, kActor},
       {"SetPrm", [&](prh::NodeState &st, uint8_t k) { send(st, req(prh::kSetPrm, k, 4, 0, 9)); },
        kSame, 0xFF, kSame},
       {"SetDflt", [&](prh::NodeState &st, uint8_t k) { send(st, req(prh::kSetDflt, k, 0x0A)); },
@@ -237,8 +242,8 @@ TEST(EditLifeCycle, EveryEventFromEitherStateByEitherNode) {
         gCallbackCalls = 0;
         e.apply(node, actor);
         const prh::PrmEditBufRec &r = node.prm.PrmEditBuf;
-        const std::string where = std::string(e.name) + " from " + st.name + " by node " +
-                                  std::to_string(actor);
+        const std::string where =
+            std::string(e.name) + " from " + st.name + " by node " + std::to_string(actor);
         EXPECT_EQ(r.value, e.value == kSame ? st.rec.value : e.value) << where;
         EXPECT_EQ(r.prmNr, e.prmNr) << where;
         EXPECT_EQ(r.editorMask, e.mask == kActor ? 1 << actor : st.rec.editorMask) << where;
@@ -273,16 +278,16 @@ TEST_F(PrmService, ProfileRepliesByteForByte) {
   const Bytes blank5 = Str("     ");
   const Bytes head10 = {0x00, 0x72, 0x0E, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00};
   Handle(Request(prh::kReqPrmPfl, 3, 10, 0x00));
-  EXPECT_TRUE(RecordIs(tx, Bytes{0x08, 31, 0x1F, 10} + head10 + blank5 + Bytes{0xCB, 0x8E, 11} +
-                               Str("Language  ")));
+  EXPECT_TRUE(RecordIs(
+      tx, Bytes{0x08, 31, 0x1F, 10} + head10 + blank5 + Bytes{0xCB, 0x8E, 11} + Str("Language  ")));
   tx = Filled();
   Handle(Request(prh::kReqPrmPfl, 3, 10, 0x81));
   EXPECT_TRUE(RecordIs(tx, Bytes{0x08, 45, 0x1F, 10} + head10 + blank5 + Bytes{0xCB, 0x8E, 25} +
                                Str("Sprache                 ")));
   tx = Filled();
   Handle(Request(prh::kReqPrmPfl, 3, 1, 0x81));  // hidden: no name
-  EXPECT_TRUE(RecordIs(tx, Bytes{0x08, 21, 0x1F, 1, 0x00, 0x0A, 0x00, 0x00, 0x00, 0x00, 0xFF,
-                                 0x00, 0x00, 0x00, 0x00, 0x00} +
+  EXPECT_TRUE(RecordIs(tx, Bytes{0x08, 21, 0x1F, 1, 0x00, 0x0A, 0x00, 0x00, 0x00, 0x00, 0xFF, 0x00,
+                                 0x00, 0x00, 0x00, 0x00} +
                                blank5 + Bytes{0x00, 0x00, 0x00}));
 }
 
@@ -340,8 +345,8 @@ TEST_F(PrmService, ParameterNumbersFrom25GetTheNullReplyAndChangeNothing) {
   for (int n = 25; n < 256; ++n) {
     Bytes expect = nullPrmRpl;
     expect[3] = uint8_t(n);
-    for (uint8_t code : {prh::kReqPrm, prh::kEdtPrm, prh::kEdtDflt, prh::kSetPrm,
-                         prh::kReqRstDflt}) {
+    for (uint8_t code :
+         {prh::kReqPrm, prh::kEdtPrm, prh::kEdtDflt, prh::kSetPrm, prh::kReqRstDflt}) {
       Telegram rx = Request(code, 6, uint8_t(n), 0x12, 0x34);
       tx = Filled();
       if (code == prh::kSetPrm)
@@ -356,8 +361,7 @@ TEST_F(PrmService, ParameterNumbersFrom25GetTheNullReplyAndChangeNothing) {
     }
     tx = Filled();
     Handle(Request(prh::kReqPrmPfl, 6, uint8_t(n), 0x81));
-    EXPECT_TRUE(RecordIs(tx, Bytes{0x40, 21, 0x1F, uint8_t(n), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                   0} +
+    EXPECT_TRUE(RecordIs(tx, Bytes{0x40, 21, 0x1F, uint8_t(n), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0} +
                                  Str("     ") + Bytes{0, 0, 0}))
         << n;
   }

@@ -53,8 +53,8 @@ inline ::testing::AssertionResult RecordIs(const Telegram &t, const std::vector<
     const uint8_t want = inReply ? expected[i - 1] : fill;
     if (t.bytes[i] != want)
       return ::testing::AssertionFailure()
-             << "byte " << i << " is 0x" << std::hex << int(t.bytes[i]) << ", want 0x"
-             << int(want) << (inReply ? "" : " (outside the reply)");
+             << "byte " << i << " is 0x" << std::hex << int(t.bytes[i]) << ", want 0x" << int(want)
+             << (inReply ? "" : " (outside the reply)");
   }
   return ::testing::AssertionSuccess();
 }

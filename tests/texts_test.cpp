@@ -34,24 +34,25 @@ TEST_P(PutTxtTest, CopiesSizeByteAndCharacters) {
 
 INSTANTIATE_TEST_SUITE_P(
     Catalogue, PutTxtTest,
-    ::testing::Values(
-        PutCase{"ShortEnglish", 17, 0x00, 11, "Language  "},
-        PutCase{"LongGerman", 17, 0x81, 25, "Sprache                 "},
-        PutCase{"LongGermanUmlautAndNulFill", 14, 0x81, 25,
-                std::string("Benutzeroberfl\xE4" "che     \0", 24)},
-        PutCase{"LongGermanTwoNuls", 18, 0x81, 25,
-                std::string("\xC4nderungen best\xE4tigen?\0\0", 24)},
-        PutCase{"ShortNulFill", 40, 0x00, 11, std::string("V01.004\0\0\0", 10)},
-        PutCase{"LeadingSpacesKept", 6, 0x00, 11, "      50ms"},
-        PutCase{"ShortGerman", 11, 0x01, 11, "       roh"},
-        PutCase{"LangCode2IsEnglish", 3, 0x02, 11, "no        "},
-        // Code 17: the size comes from bits 0..3 (German entry), the text
-        // from all seven bits (English).
-        PutCase{"LangCode17", 3, 0x11, 11, "no        "},
-        PutCase{"LangCode32To127AreEnglish", 3, 0x7F, 11, "no        "},
-        PutCase{"LongLangCode33", 3, 0xA1, 25, "no                      "},
-        PutCase{"NoSuchText", 42, 0x00, 0, ""},
-        PutCase{"NoSuchTextHigh", 0xFFFF, 0x81, 0, ""}),
+    ::testing::Values(PutCase{"ShortEnglish", 17, 0x00, 11, "Language  "},
+                      PutCase{"LongGerman", 17, 0x81, 25, "Sprache                 "},
+                      PutCase{"LongGermanUmlautAndNulFill", 14, 0x81, 25,
+                              std::string("Benutzeroberfl\xE4"
+                                          "che     \0",
+                                          24)},
+                      PutCase{"LongGermanTwoNuls", 18, 0x81, 25,
+                              std::string("\xC4nderungen best\xE4tigen?\0\0", 24)},
+                      PutCase{"ShortNulFill", 40, 0x00, 11, std::string("V01.004\0\0\0", 10)},
+                      PutCase{"LeadingSpacesKept", 6, 0x00, 11, "      50ms"},
+                      PutCase{"ShortGerman", 11, 0x01, 11, "       roh"},
+                      PutCase{"LangCode2IsEnglish", 3, 0x02, 11, "no        "},
+                      // Code 17: the size comes from bits 0..3 (German entry), the text
+                      // from all seven bits (English).
+                      PutCase{"LangCode17", 3, 0x11, 11, "no        "},
+                      PutCase{"LangCode32To127AreEnglish", 3, 0x7F, 11, "no        "},
+                      PutCase{"LongLangCode33", 3, 0xA1, 25, "no                      "},
+                      PutCase{"NoSuchText", 42, 0x00, 0, ""},
+                      PutCase{"NoSuchTextHigh", 0xFFFF, 0x81, 0, ""}),
     [](const auto &p) { return std::string(p.param.name); });
 
 TEST(Catalogue, NulFillOnlyInTheSlotsThatHaveIt) {

@@ -1,6 +1,6 @@
+#include "values/values.h"
 #include "support.h"
 #include "telegram/dispatch.h"
-#include "values/values.h"
 
 namespace {
 

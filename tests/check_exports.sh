@@ -1,0 +1,18 @@
+#!/bin/sh
+# Checks that a shared library exports exactly the names of a list, and that
+# it needs no shared library but the C library.
+# Usage: check_exports.sh LIBRARY EXPECTED_LIST
+set -eu
+lib=$1
+want=$2
+got=$(nm -D --defined-only "$lib" | awk '$2 ~ /^[TtWwDdBbRr]$/ {print $3}' | sort)
+if ! printf '%s\n' "$got" | diff -u "$want" -; then
+  echo "exported names of $lib differ from $want" >&2
+  exit 1
+fi
+needed=$(readelf -d "$lib" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | grep -v '^libc\.so' || true)
+if [ -n "$needed" ]; then
+  echo "$lib needs more than the C library: $needed" >&2
+  exit 1
+fi
+echo "$lib: $(printf '%s\n' "$got" | wc -l) exports, needs only the C library"
