@@ -51,7 +51,7 @@ struct CmdInfo {
   const char *name;
   OnReceipt onReceipt;
   uint8_t replyCode;   // meaningful for kAnswered and kByHost
-  uint8_t requestLen;  // payload bytes the command carries at the least
+  uint8_t minPayload;  // payload bytes the command carries at the least
 };
 
 // The sixteen assigned commands, in code order. The decoder, the builders'

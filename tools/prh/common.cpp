@@ -1,0 +1,42 @@
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+
+#include "cli.h"
+
+namespace prh_tool {
+
+bool ForEachLine(const std::string &path,
+                 const std::function<void(unsigned, const std::string &)> &each) {
+  std::ifstream file;
+  std::istream *in = &std::cin;
+  if (path != "-") {
+    file.open(path, std::ios::binary);
+    if (!file) return false;
+    in = &file;
+  }
+  std::string line;
+  unsigned n = 0;
+  while (std::getline(*in, line)) each(++n, line);
+  return !in->bad();
+}
+
+void ReportLine(const std::string &source, unsigned line, unsigned column,
+                const std::string &reason) {
+  std::fprintf(stderr, "prh: %s:%u:%u: %s\n", source.c_str(), line, column, reason.c_str());
+}
+
+bool ParseNumber(const char *text, long lo, long hi, long &out) {
+  if (!text || !*text) return false;
+  errno = 0;
+  char *end = nullptr;
+  const long v = std::strtol(text, &end, 0);
+  if (errno != 0 || *end != '\0' || v < lo || v > hi) return false;
+  out = v;
+  return true;
+}
+
+const char *ProgramVersion() { return PRH_TOOL_VERSION; }
+
+}  // namespace prh_tool

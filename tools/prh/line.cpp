@@ -1,0 +1,84 @@
+#include "line.h"
+
+#include <cctype>
+
+namespace prh_tool {
+
+namespace {
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+ParsedLine Error(ParsedLine p, unsigned column, std::string reason) {
+  p.kind = ParsedLine::kError;
+  p.column = column;
+  p.reason = std::move(reason);
+  return p;
+}
+
+}  // namespace
+
+ParsedLine ParseTelegramLine(const std::string &line) {
+  ParsedLine p;
+  const size_t hash = line.find('#');
+  const size_t end = hash == std::string::npos ? line.size() : hash;
+  if (hash != std::string::npos) p.comment = line.substr(hash + 1);
+  int high = -1;  // first digit of a pair still waiting for its second
+  unsigned highColumn = 0;
+  for (size_t i = 0; i < end; ++i) {
+    const char c = line[i];
+    const auto column = static_cast<unsigned>(i + 1);
+    if (c == ' ' || c == '\t' || c == '\r') {
+      // A byte's two digits stand together; spaces go between bytes.
+      if (high >= 0) return Error(p, highColumn, "a byte needs two hex digits");
+      continue;
+    }
+    const int v = HexValue(c);
+    if (v < 0) {
+      std::string shown = std::isprint(static_cast<unsigned char>(c)) ? std::string(1, c) : "?";
+      return Error(p, column, "'" + shown + "' is not a hex digit");
+    }
+    if (high < 0) {
+      high = v;
+      highColumn = column;
+      continue;
+    }
+    if (p.length == sizeof p.tg.bytes)
+      return Error(p, highColumn, "more than 50 bytes: a telegram is at most 50 bytes");
+    p.tg.bytes[p.length++] = static_cast<uint8_t>(high * 16 + v);
+    high = -1;
+  }
+  if (high >= 0) return Error(p, highColumn, "odd number of hex digits: a byte needs two");
+  if (p.length == 0) return p;
+  if (p.length < 4)
+    return Error(p, 1,
+                 "only " + std::to_string(p.length) + (p.length == 1 ? " byte" : " bytes") +
+                     ": a telegram needs at least 4 (byte 0 and the header)");
+  p.kind = ParsedLine::kTelegram;
+  return p;
+}
+
+unsigned RecordLength(const Telegram &t) {
+  const unsigned n = 4u + t.bytes[2];
+  return n > sizeof t.bytes ? static_cast<unsigned>(sizeof t.bytes) : n;
+}
+
+std::string FormatBytes(const Telegram &t, unsigned length) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(length * 3);
+  for (unsigned i = 0; i < length; ++i) {
+    if (i) out += ' ';
+    out += kDigits[t.bytes[i] >> 4];
+    out += kDigits[t.bytes[i] & 0x0F];
+  }
+  return out;
+}
+
+std::string FormatTelegram(const Telegram &t) { return FormatBytes(t, RecordLength(t)); }
+
+}  // namespace prh_tool

@@ -1,0 +1,35 @@
+// The tool's line grammar for telegrams: one telegram per line, its bytes in
+// hex (spaces optional), 4 to 50 bytes from byte 0; '#' starts a comment;
+// blank lines carry nothing.
+#ifndef PRH_TOOL_LINE_H
+#define PRH_TOOL_LINE_H
+
+#include <string>
+
+#include "prh.h"
+
+namespace prh_tool {
+
+struct ParsedLine {
+  enum Kind { kBlank, kTelegram, kError } kind = kBlank;
+  Telegram tg{};        // bytes not on the line are 0
+  unsigned length = 0;  // bytes given on the line
+  unsigned column = 0;  // of the error, from 1
+  std::string reason;   // of the error
+  std::string comment;  // text after '#', without the '#'
+};
+
+ParsedLine ParseTelegramLine(const std::string &line);
+
+// Bytes 0 .. 3 + PayloadLen (at most the whole record) as the grammar writes
+// them: upper-case hex pairs separated by single spaces.
+std::string FormatTelegram(const Telegram &t);
+std::string FormatBytes(const Telegram &t, unsigned length);
+
+// The number of bytes a record carries by its own header: 4 + PayloadLen,
+// kept to 50.
+unsigned RecordLength(const Telegram &t);
+
+}  // namespace prh_tool
+
+#endif

@@ -1,0 +1,95 @@
+#include "text1252.h"
+
+#include <iconv.h>
+
+#include <cstdio>
+
+namespace prh_tool {
+
+namespace {
+
+// Converts with iconv; false when the input has no equivalent.
+bool Convert(const char *to, const char *from, const std::string &in, std::string &out) {
+  iconv_t cd = iconv_open(to, from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  out.assign(in.size() * 4 + 4, '\0');
+  char *src = const_cast<char *>(in.data());
+  size_t srcLeft = in.size();
+  char *dst = &out[0];
+  size_t dstLeft = out.size();
+  const size_t rc = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
+  iconv_close(cd);
+  if (rc == static_cast<size_t>(-1) || srcLeft != 0) return false;
+  out.resize(out.size() - dstLeft);
+  return true;
+}
+
+std::string HexEscape(unsigned char b) {
+  char buf[5];
+  std::snprintf(buf, sizeof buf, "\\x%02X", b);
+  return buf;
+}
+
+}  // namespace
+
+std::string ShowWireText(const unsigned char *bytes, size_t n) {
+  std::string out;
+  for (size_t i = 0; i < n; ++i) {
+    const unsigned char b = bytes[i];
+    if (b == 0) {
+      out += "\\0";
+    } else if (b == '"' || b == '\\') {
+      out += '\\';
+      out += static_cast<char>(b);
+    } else if (b >= 0x20 && b < 0x7F) {
+      out += static_cast<char>(b);
+    } else if (b >= 0x80) {
+      std::string utf8;
+      if (Convert("UTF-8", "WINDOWS-1252", std::string(1, static_cast<char>(b)), utf8))
+        out += utf8;
+      else
+        out += HexEscape(b);
+    } else {
+      out += HexEscape(b);
+    }
+  }
+  return out;
+}
+
+std::string WireTextUtf8(const unsigned char *bytes, size_t n) {
+  std::string out;
+  for (size_t i = 0; i < n; ++i) {
+    const unsigned char b = bytes[i];
+    std::string utf8;
+    if (b < 0x80)
+      out += static_cast<char>(b);
+    else if (Convert("UTF-8", "WINDOWS-1252", std::string(1, static_cast<char>(b)), utf8))
+      out += utf8;
+    else
+      out += "\xEF\xBF\xBD";  // U+FFFD: the byte has no character
+  }
+  return out;
+}
+
+bool ToWireText(const std::string &utf8, std::string &wire) {
+  return Convert("WINDOWS-1252", "UTF-8", utf8, wire);
+}
+
+std::string JsonString(const std::string &utf8) {
+  std::string out = "\"";
+  for (unsigned char c : utf8) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04X", c);
+      out += buf;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+}  // namespace prh_tool

@@ -1,0 +1,26 @@
+// Windows-1252 text of the wire shown on a UTF-8 terminal, and back.
+#ifndef PRH_TOOL_TEXT1252_H
+#define PRH_TOOL_TEXT1252_H
+
+#include <string>
+
+namespace prh_tool {
+
+// Readable form of wire text: ASCII as it is, other Windows-1252 letters in
+// UTF-8, NUL as \0, control bytes and bytes without a character as \xNN,
+// and '"' and '\' escaped.
+std::string ShowWireText(const unsigned char *bytes, size_t n);
+
+// Wire text in UTF-8 with every byte kept (NUL included); a byte that has
+// no character becomes U+FFFD.
+std::string WireTextUtf8(const unsigned char *bytes, size_t n);
+
+// UTF-8 text as Windows-1252 bytes; false when a character has no byte.
+bool ToWireText(const std::string &utf8, std::string &wire);
+
+// A string as a JSON string literal (UTF-8 in, escapes for controls).
+std::string JsonString(const std::string &utf8);
+
+}  // namespace prh_tool
+
+#endif
