@@ -137,6 +137,9 @@ void PRH_CALL PrHApplnTrnsReqRstDflt(uint8_t channel, uint8_t destMask, uint8_t 
 // same code; elsewhere a forwarder (the Windows DLL's .def file maps both
 // export names to one function).
 #if defined(__ELF__)
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmissing-attributes"  // the alias needs none of them
+#endif
 void PRH_CALL PrHApplnTrnsReqRstPrm(uint8_t channel, uint8_t destMask, uint8_t prmNr, Telegram *buf)
     __attribute__((alias("PrHApplnTrnsReqRstDflt")));
 #else
