@@ -34,7 +34,7 @@ class FieldReader {
     f.bytes.assign(t_.bytes + pos, t_.bytes + pos + len);
     d_.fields.push_back(f);
   }
-  void Flag(const char *name, bool on) { Add(name, Field::kFlag, on); }
+  void Flag(const char *name, bool on) { Add(name, Field::kFlag, on ? 1 : 0); }
   void Add(const char *name, Field::Kind kind, long value) {
     Field f = Make(name, kind);
     f.value = value;
@@ -95,7 +95,7 @@ void DecodePayload(const Telegram &t, unsigned length, Decoded &d) {
       r.Number("prm", 4);
       r.Word("value", 5);
       r.Word("number", 7);  // numeric meaning, pending or plain value
-      r.Flag("edit", t.bytes[9] & 0x80);
+      r.Flag("edit", (t.bytes[9] & 0x80) != 0);
       r.Number("size", 10);
       r.Text("text", 11, r.TailLen(7, length));
       break;
@@ -144,7 +144,7 @@ void DecodePayload(const Telegram &t, unsigned length, Decoded &d) {
     case prh::kSetDflt:
       r.Byte("groupByte", 4);
       r.Add("group", Field::kByte, t.bytes[4] & 0x0E);
-      r.Flag("andBelow", t.bytes[4] & 0x10);
+      r.Flag("andBelow", (t.bytes[4] & 0x10) != 0);
       break;
     case prh::kReqVal:
       r.Number("val", 4);

@@ -70,7 +70,7 @@ unsigned RecordLength(const Telegram &t) {
 std::string FormatBytes(const Telegram &t, unsigned length) {
   static const char kDigits[] = "0123456789ABCDEF";
   std::string out;
-  out.reserve(length * 3);
+  out.reserve(static_cast<size_t>(length) * 3);
   for (unsigned i = 0; i < length; ++i) {
     if (i) out += ' ';
     out += kDigits[t.bytes[i] >> 4];

@@ -11,7 +11,8 @@ namespace {
 // Converts with iconv; false when the input has no equivalent.
 bool Convert(const char *to, const char *from, const std::string &in, std::string &out) {
   iconv_t cd = iconv_open(to, from);
-  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  // iconv_open reports failure as (iconv_t)-1.
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;  // NOLINT(performance-no-int-to-ptr)
   out.assign(in.size() * 4 + 4, '\0');
   char *src = const_cast<char *>(in.data());
   size_t srcLeft = in.size();
