@@ -176,8 +176,7 @@ void ReceiveOp(Input &in, int entry) {
   Check(t.bytes[1] == (1u << (rxBefore.bytes[3] & 7)), "reply not to the requester alone");
   Check((t.bytes[3] & 0xF8) == cmd->replyCode, "reply carries the wrong code");
   Check((t.bytes[3] & 7) == (own & 7), "reply carries the wrong sender");
-  if (entry == 2)
-    Check(gCallbackCalls == (nothing ? 0u : 1u), "callback not called exactly once");
+  if (entry == 2) Check(gCallbackCalls == (nothing ? 0u : 1u), "callback not called exactly once");
   if (nothing) {
     Check(Snapshot::Take() == before, "a request that names nothing changed state");
     Check(std::memcmp(rx.mem, &rxBefore, 50) == 0, "a request that names nothing was rewritten");
@@ -217,24 +216,52 @@ void BuilderOp(Input &in) {
   }
 
   switch (which) {
-    case 0: PrHApplnTrnsSetPrm(ch, mask, a, w, buf.mem); break;
-    case 1: PrHApplnTrnsSetDflt(ch, mask, a, buf.mem); break;
-    case 2: PrHApplnTrnsReqVal(ch, mask, a, buf.mem); break;
-    case 3: PrHApplnTrnsDatSetReq(ch, mask, a, w, buf.mem); break;
-    case 4: PrHApplnTrnsReqValPfl(ch, mask, a, b, buf.mem); break;
-    case 5: PrHApplnTrnsReqPrm(ch, mask, a, b, buf.mem); break;
-    case 6: PrHApplnTrnsReqPrmPfl(ch, mask, a, b, buf.mem); break;
-    case 7: PrHApplnTrnsReqRstDflt(ch, mask, a, buf.mem); break;
-    case 8: PrHApplnTrnsReqRstPrm(ch, mask, a, buf.mem); break;
-    case 9: PrHApplnTrnsEdtPrm(ch, mask, a, w, buf.mem); break;
-    case 10: PrHApplnTrnsEdtDflt(ch, mask, a, buf.mem); break;
-    case 11:
-      PrHApplnTrnsSetValPfl(ch, mask, a, b, mask, static_cast<int16_t>(w),
-                            static_cast<int16_t>(~w), unit, name.data(), buf.mem);
+    case 0:
+      PrHApplnTrnsSetPrm(ch, mask, a, w, buf.mem);
       break;
-    case 12: PrHApplnTxDatSet(ch, a, &ds, buf.mem); break;
-    case 13: PrHApplnBroadcastVal(ch, a, buf.mem); break;
-    default: PrHApplnGetValue(ch, a, buf.mem); break;
+    case 1:
+      PrHApplnTrnsSetDflt(ch, mask, a, buf.mem);
+      break;
+    case 2:
+      PrHApplnTrnsReqVal(ch, mask, a, buf.mem);
+      break;
+    case 3:
+      PrHApplnTrnsDatSetReq(ch, mask, a, w, buf.mem);
+      break;
+    case 4:
+      PrHApplnTrnsReqValPfl(ch, mask, a, b, buf.mem);
+      break;
+    case 5:
+      PrHApplnTrnsReqPrm(ch, mask, a, b, buf.mem);
+      break;
+    case 6:
+      PrHApplnTrnsReqPrmPfl(ch, mask, a, b, buf.mem);
+      break;
+    case 7:
+      PrHApplnTrnsReqRstDflt(ch, mask, a, buf.mem);
+      break;
+    case 8:
+      PrHApplnTrnsReqRstPrm(ch, mask, a, buf.mem);
+      break;
+    case 9:
+      PrHApplnTrnsEdtPrm(ch, mask, a, w, buf.mem);
+      break;
+    case 10:
+      PrHApplnTrnsEdtDflt(ch, mask, a, buf.mem);
+      break;
+    case 11:
+      PrHApplnTrnsSetValPfl(ch, mask, a, b, mask, static_cast<int16_t>(w), static_cast<int16_t>(~w),
+                            unit, name.data(), buf.mem);
+      break;
+    case 12:
+      PrHApplnTxDatSet(ch, a, &ds, buf.mem);
+      break;
+    case 13:
+      PrHApplnBroadcastVal(ch, a, buf.mem);
+      break;
+    default:
+      PrHApplnGetValue(ch, a, buf.mem);
+      break;
   }
   std::free(data);
 
@@ -255,7 +282,8 @@ void BuilderOp(Input &in) {
       if (i < lo || i > hi)
         Check(after[r * 50 + i] == before[r * 50 + i], "builder wrote outside its bytes");
   }
-  if (which == 11 && ch < 8) Check(after[ch * 50 + 2] == 12 + (nameLen < 34 ? nameLen : 34), "name");
+  if (which == 11 && ch < 8)
+    Check(after[ch * 50 + 2] == 12 + (nameLen < 34 ? nameLen : 34), "name");
   if (which == 12 && ch < 8) {
     const unsigned want = ds.length < 37 ? ds.length : 37;
     Check(after[ch * 50 + 2] == 9 + want, "data-set PayloadLen");
@@ -273,7 +301,9 @@ void HostOp(Input &in, uint8_t op) {
       if (ch >= 8 || n >= 4) Check(Snapshot::Take() == before, "value write outside the tables");
       break;
     }
-    case 1: InitPrmAry(); break;
+    case 1:
+      InitPrmAry();
+      break;
     case 2: {
       uint16_t *words = static_cast<uint16_t *>(std::malloc(25 * sizeof(uint16_t)));
       for (int i = 0; i < 25; ++i) words[i] = in.Word();
@@ -281,7 +311,9 @@ void HostOp(Input &in, uint8_t op) {
       std::free(words);
       break;
     }
-    case 3: InitPrmEditBuf(); break;
+    case 3:
+      InitPrmEditBuf();
+      break;
     case 4: {
       uint16_t *words = static_cast<uint16_t *>(std::malloc(25 * sizeof(uint16_t)));
       PrHApplnSavePrmAry(words);
@@ -314,12 +346,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       case 0:
       case 1:
       case 2:
-      case 3: ReceiveOp(in, 0); break;
-      case 4: ReceiveOp(in, 1); break;
-      case 5: ReceiveOp(in, 2); break;
+      case 3:
+        ReceiveOp(in, 0);
+        break;
+      case 4:
+        ReceiveOp(in, 1);
+        break;
+      case 5:
+        ReceiveOp(in, 2);
+        break;
       case 6:
-      case 7: BuilderOp(in); break;
-      default: HostOp(in, static_cast<uint8_t>(op / 12 % 6)); break;
+      case 7:
+        BuilderOp(in);
+        break;
+      default:
+        HostOp(in, static_cast<uint8_t>(op / 12 % 6));
+        break;
     }
   }
   return 0;

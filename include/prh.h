@@ -21,6 +21,8 @@
 
 #include <stdint.h>
 
+#include "prh_version.h" /* PRH_VERSION_MAJOR, _MINOR, _PATCH, _STRING */
+
 #ifdef __cplusplus
 extern "C" {
 #endif

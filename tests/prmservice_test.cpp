@@ -16,6 +16,9 @@ using prh_test::operator+;
 
 Bytes Str(const std::string &s) { return Bytes{} + s; }
 
+// The host's default for a ReqRstDflt: 1 for parameter 10 asked by node 3.
+uint16_t PRH_CALL OneFor3And10(unsigned node, unsigned n) { return node == 3 && n == 10 ? 1 : 99; }
+
 class PrmService : public ::testing::Test {
  protected:
   prh::NodeState s = prh_test::LoadedNode();
@@ -144,9 +147,7 @@ TEST_F(PrmService, EditStoreAndResetRepliesByteForByte) {
   // ReqRstDflt of 10 from node 3, the host's default is 1
   tx = Filled();
   Telegram rst = Request(prh::kReqRstDflt, 3, 10);
-  prh::PrHandlerReqRstDflt(
-      s, [](unsigned node, unsigned n) -> uint16_t { return node == 3 && n == 10 ? 1 : 99; }, rst,
-      tx);
+  prh::PrHandlerReqRstDflt(s, OneFor3And10, rst, tx);
   EXPECT_TRUE(RecordIs(
       tx, Bytes{0x08, 17, 0x17, 10, 0x00, 0x01, 0x00, 0x01, 0x80, 11} + Str("Deutsch   ")));
   EXPECT_EQ(s.prm.PrmAry[10], 0);
@@ -194,7 +195,7 @@ struct EditEvent {
 };
 
 int gCallbackCalls = 0;
-uint16_t Default77(unsigned, unsigned) {
+uint16_t PRH_CALL Default77(unsigned, unsigned) {
   ++gCallbackCalls;
   return 77;
 }

@@ -18,6 +18,8 @@ struct PutCase {
   std::string chars;
 };
 
+void PrintTo(const PutCase &c, std::ostream *os) { *os << c.name; }
+
 // Size byte at 10, text from 11, as the parameter reply lays them out.
 class PutTxtTest : public ::testing::TestWithParam<PutCase> {};
 

@@ -78,7 +78,8 @@ bool ToWireText(const std::string &utf8, std::string &wire) {
 
 std::string JsonString(const std::string &utf8) {
   std::string out = "\"";
-  for (unsigned char c : utf8) {
+  for (const char ch : utf8) {
+    const auto c = static_cast<unsigned char>(ch);
     if (c == '"' || c == '\\') {
       out += '\\';
       out += static_cast<char>(c);
