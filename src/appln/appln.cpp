@@ -1,5 +1,7 @@
 #include "appln/appln.h"
 
+#include <cstring>
+
 #include "telegram/node_state.h"
 #include "telegram/telegram.h"
 
@@ -66,8 +68,8 @@ void TrnsSetValPfl(const PrmState &prm, uint8_t channel, uint8_t destMask, uint8
   rec->bytes[8] = static_cast<uint8_t>(lo >> 8);
   rec->bytes[9] = static_cast<uint8_t>(hi & 0xFF);
   rec->bytes[10] = static_cast<uint8_t>(hi >> 8);
-  for (uint8_t k = 0; k < 5; ++k) rec->bytes[11 + k] = static_cast<uint8_t>(unitTxt[k]);
-  for (uint8_t k = 0; k < n; ++k) rec->bytes[16 + k] = static_cast<uint8_t>(name[k]);
+  std::memcpy(rec->bytes + 11, unitTxt, 5);
+  std::memcpy(rec->bytes + 16, name, n);
 }
 
 void TxDatSet(const PrmState &prm, uint8_t channel, uint8_t dataSet, const DatSetDescr *ds,
@@ -84,7 +86,7 @@ void TxDatSet(const PrmState &prm, uint8_t channel, uint8_t dataSet, const DatSe
   rec->bytes[6] = 0x00;
   Put16(*rec, 7, len);
   for (uint8_t k = 0; k < 4; ++k) rec->bytes[9 + k] = ds->hdr[k];
-  for (uint16_t k = 0; k < len; ++k) rec->bytes[13 + k] = ds->data[k];
+  if (len > 0) std::memcpy(rec->bytes + 13, ds->data, len);
 }
 
 }  // namespace prh
@@ -172,12 +174,11 @@ void PRH_CALL PrHApplnTxDatSet(uint8_t channel, uint8_t dataSet, const DatSetDes
 
 uint8_t PRH_CALL InitDatabase(Telegram *buf) {
   if (!buf) return 0;
-  // Interface test pattern: a fixed header and the bytes 0..24.
-  buf[0].bytes[0] = 0x00;
-  buf[0].bytes[1] = 0x02;
-  buf[0].bytes[2] = 0x01;
-  buf[0].bytes[3] = 0x03;
-  for (uint8_t i = 0; i < 25; ++i) buf[0].bytes[4 + i] = i;
+  // Interface test pattern: a fixed header, then the bytes 0 to 24.
+  static constexpr uint8_t kPattern[prh::kInitDatabaseLen] = {
+      0x00, 0x02, 0x01, 0x03, 0,  1,  2,  3,  4,  5,  6,  7,  8,  9, 10,
+      11,   12,   13,   14,   15, 16, 17, 18, 19, 20, 21, 22, 23, 24};
+  std::memcpy(buf[0].bytes, kPattern, sizeof kPattern);
   return prh::kInitDatabaseLen;
 }
 

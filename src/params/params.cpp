@@ -48,8 +48,6 @@ static_assert(TableOk(), "a descriptor names a text or parameter that is absent"
 
 }  // namespace
 
-const PrmDescr *FindPrm(unsigned n) { return n < kPrmCount ? &PrmDescrTbl[n] : nullptr; }
-
 void InitPrmAry(PrmState &prm) {
   // Either half of the marker counts, so a half-written marker still blocks
   // a second load.
@@ -68,24 +66,47 @@ void PrHApplnSavePrmAry(const PrmState &prm, uint16_t *dst) {
   for (uint8_t n = 0; n < kPrmCount; ++n) dst[n] = prm.PrmAry[n];
 }
 
-void PrmSetDfltGroup(PrmState &prm, uint8_t groupByte) {
-  const uint8_t group = groupByte & kGroupMask;
-  const bool andBelow = (groupByte & kGroupAndBelow) != 0;
-  for (uint8_t n = 0; n < kPrmCount; ++n) {
-    const uint8_t g = PrmDescrTbl[n].attrB & kGroupMask;
-    if (andBelow ? g <= group : g == group) prm.PrmAry[n] = PrmDescrTbl[n].dflt;
+namespace {
+
+// For each group byte that matters (bits 1..4), a word mask per parameter:
+// 0xFFFF where the group byte resets it. Worked out once from the
+// descriptors, so that a reset is one branch-free pass over the array.
+struct GroupMasks {
+  uint16_t byGroupByte[32][kPrmCount];
+  uint16_t dflt[kPrmCount];
+};
+
+constexpr GroupMasks MakeGroupMasks() {
+  GroupMasks m{};
+  for (unsigned n = 0; n < kPrmCount; ++n) m.dflt[n] = PrmDescrTbl[n].dflt;
+  for (unsigned gb = 0; gb < 32; ++gb) {
+    const unsigned group = gb & kGroupMask;
+    const bool andBelow = (gb & kGroupAndBelow) != 0;
+    for (unsigned n = 0; n < kPrmCount; ++n) {
+      const unsigned g = PrmDescrTbl[n].attrB & kGroupMask;
+      if (andBelow ? g <= group : g == group) m.byGroupByte[gb][n] = 0xFFFF;
+    }
   }
+  return m;
+}
+
+constexpr GroupMasks kGroupMasks = MakeGroupMasks();
+
+}  // namespace
+
+void PrmSetDfltGroup(PrmState &prm, uint8_t groupByte) {
+  const uint16_t *mask = kGroupMasks.byGroupByte[groupByte & (kGroupMask | kGroupAndBelow)];
+  auto blend = [&](unsigned n) {
+    prm.PrmAry[n] =
+        static_cast<uint16_t>((prm.PrmAry[n] & ~mask[n]) | (kGroupMasks.dflt[n] & mask[n]));
+  };
+  // 24 words in whole vector widths, which compilers turn into a few vector
+  // operations, then the last one.
+  for (unsigned n = 0; n < 24; ++n) blend(n);
+  blend(24);
 }
 
 void InitPrmEditBuf(PrmState &prm) { prm.PrmEditBuf.prmNr = kNoPrm; }
-
-bool IsUnderEdit(const PrmState &prm, uint8_t n) {
-  return n < kPrmCount && prm.PrmEditBuf.prmNr == n;
-}
-
-uint16_t PrHGetEffPrmVal(const PrmState &prm, uint8_t n) {
-  return prm.PrmEditBuf.prmNr == n ? prm.PrmEditBuf.value : prm.PrmAry[PrmBaseTbl[0] + n];
-}
 
 uint16_t PrHApplnGetParameterDataMag(const PrmState &prm, uint8_t channel, uint8_t prmNr) {
   if (channel >= kChannelCount) return 0;

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "telegram/telegram.h"
+
 namespace prh {
 
 constexpr uint8_t kPrmCount = 25;
@@ -55,7 +57,7 @@ struct PrmState {
 };
 
 // The descriptor of parameter n, or nullptr when the node has none.
-const PrmDescr *FindPrm(unsigned n);
+inline const PrmDescr *FindPrm(unsigned n) { return n < kPrmCount ? &PrmDescrTbl[n] : nullptr; }
 
 void InitPrmAry(PrmState &prm);
 void PrHApplnInitPrmAry(PrmState &prm, const uint16_t *src);
@@ -63,9 +65,15 @@ void PrHApplnSavePrmAry(const PrmState &prm, uint16_t *dst);
 void PrmSetDfltGroup(PrmState &prm, uint8_t groupByte);
 
 void InitPrmEditBuf(PrmState &prm);
-bool IsUnderEdit(const PrmState &prm, uint8_t n);
-// Effective value of an existing parameter n (n < kPrmCount).
-uint16_t PrHGetEffPrmVal(const PrmState &prm, uint8_t n);
+inline bool IsUnderEdit(const PrmState &prm, uint8_t n) {
+  return n < kPrmCount && prm.PrmEditBuf.prmNr == n;
+}
+
+// Effective value of an existing parameter n (n < kPrmCount): the pending
+// value while n is under edit, else the stored one.
+inline uint16_t PrHGetEffPrmVal(const PrmState &prm, uint8_t n) {
+  return prm.PrmEditBuf.prmNr == n ? prm.PrmEditBuf.value : prm.PrmAry[PrmBaseTbl[0] + n];
+}
 uint16_t PrHApplnGetParameterDataMag(const PrmState &prm, uint8_t channel, uint8_t prmNr);
 uint8_t PrHApplnCheckPrmEdtMode(const PrmState &prm, uint8_t channel, uint8_t prmNr);
 uint8_t PrHApplnGetParamEditNum(const PrmState &prm, uint8_t channel);

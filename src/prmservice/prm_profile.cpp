@@ -1,5 +1,7 @@
 #include "prmservice/prmservice.h"
 
+#include <cstring>
+
 namespace prh {
 
 namespace {
@@ -35,7 +37,7 @@ void PrHRxReqPrmPfl(const NodeState &s, const Telegram &rx, Telegram &tx) {
   tx.bytes[12] = u.fmt;
   Put16(tx, 13, static_cast<uint16_t>(u.min));
   Put16(tx, 15, static_cast<uint16_t>(u.max));
-  for (uint8_t k = 0; k < 5; ++k) tx.bytes[17 + k] = static_cast<uint8_t>(u.unitTxt[k]);
+  std::memcpy(tx.bytes + 17, u.unitTxt, 5);
   Put16(tx, 22, d.ident);
   uint8_t len = 0;
   if (d.txtNr == kBlankTxtNr)

@@ -100,47 +100,33 @@ static_assert(CatalogueOk(), "a text slot is malformed");
 
 }  // namespace
 
-uint8_t LangColumn(uint8_t langCode) { return langCode < kLangMapSize ? LangMap[langCode] : 0; }
+constexpr uint8_t LangColumnOf(uint8_t langCode) {
+  return langCode < kLangMapSize ? LangMap[langCode] : 0;
+}
 
-TxtPick PickTxt(uint8_t txtSel) {
+uint8_t LangColumn(uint8_t langCode) { return LangColumnOf(langCode); }
+
+namespace {
+
+constexpr TxtPick MakePick(uint8_t txtSel) {
   TxtPick p{};
   p.isLong = (txtSel & 0x80) != 0;
   const uint8_t *tbl = p.isLong ? LongTxtSizeTbl : ShortTxtSizeTbl;
   p.sizeByte = tbl[LangMap[txtSel & 0x0F]];
   p.len = TxtLen(p.sizeByte);
-  p.offset = static_cast<uint8_t>(LangColumn(txtSel & 0x7F) * (p.len + 1));
+  p.offset = static_cast<uint8_t>(LangColumnOf(txtSel & 0x7F) * (p.len + 1));
   return p;
 }
 
-const TxtRec *FindTxt(unsigned t) { return t < kTxtCount ? &TxtTbl[t] : nullptr; }
-
-uint16_t NumMeaning(uint16_t t) {
-  const TxtRec *r = FindTxt(t);
-  return r ? static_cast<uint16_t>(r->numMeaning & 0xFFFF) : 0;
+constexpr TxtPickTable MakePickTable() {
+  TxtPickTable t{};
+  for (unsigned sel = 0; sel < 256; ++sel) t.bySel[sel] = MakePick(static_cast<uint8_t>(sel));
+  return t;
 }
 
-const UnitDescr &TxtUnit(const TxtState &txt, uint16_t t) {
-  const TxtRec *r = FindTxt(t);
-  return r ? txt.units[r->unit] : kBlankUnit;
-}
+}  // namespace
 
-UnitDescr *TxtUnitMut(TxtState &txt, uint16_t t) {
-  const TxtRec *r = FindTxt(t);
-  return r ? &txt.units[r->unit] : nullptr;
-}
-
-uint8_t PrHPutTxt(const TxtState &txt, uint16_t t, uint8_t txtSel, Telegram &tx, uint8_t sizePos,
-                  uint8_t txtPos) {
-  if (!FindTxt(t)) {
-    tx.bytes[sizePos] = 0;
-    return 0;
-  }
-  const TxtPick p = PickTxt(txtSel);
-  const char *pair = p.isLong ? txt.slots[t].longTxt : txt.slots[t].shortTxt;
-  tx.bytes[sizePos] = p.sizeByte;
-  for (uint8_t k = 0; k < p.len; ++k)
-    tx.bytes[txtPos + k] = static_cast<uint8_t>(pair[p.offset + k]);
-  return p.len;
-}
+// Every selector worked out at compile time.
+constexpr TxtPickTable kTxtPicks = MakePickTable();
 
 }  // namespace prh

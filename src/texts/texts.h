@@ -4,6 +4,7 @@
 #define PRH_TEXTS_TEXTS_H
 
 #include <cstdint>
+#include <cstring>
 
 #include "prh.h"
 
@@ -63,24 +64,57 @@ struct TxtPick {
 uint8_t LangColumn(uint8_t langCode);
 
 // Applies a TxtSel: bit 7 long form, the size from bits 0..3 of the language
-// code, the column from bits 0..6.
-TxtPick PickTxt(uint8_t txtSel);
+// code, the column from bits 0..6. One load from a table of all 256.
+struct TxtPickTable {
+  TxtPick bySel[256];
+};
+extern const TxtPickTable kTxtPicks;
+inline TxtPick PickTxt(uint8_t txtSel) { return kTxtPicks.bySel[txtSel]; }
 
 // The text record of number t, or nullptr when the catalogue has none.
-const TxtRec *FindTxt(unsigned t);
+inline const TxtRec *FindTxt(unsigned t) { return t < kTxtCount ? &TxtTbl[t] : nullptr; }
 
 // Low 16 bits of the numeric meaning of text t; 0 for a text that is absent.
-uint16_t NumMeaning(uint16_t t);
+inline uint16_t NumMeaning(uint16_t t) {
+  const TxtRec *r = FindTxt(t);
+  return r ? static_cast<uint16_t>(r->numMeaning & 0xFFFF) : 0;
+}
 
 // Unit descriptor of text t, the blank unit for a text that is absent.
-const UnitDescr &TxtUnit(const TxtState &txt, uint16_t t);
-UnitDescr *TxtUnitMut(TxtState &txt, uint16_t t);
+inline const UnitDescr &TxtUnit(const TxtState &txt, uint16_t t) {
+  const TxtRec *r = FindTxt(t);
+  return r ? txt.units[r->unit] : kBlankUnit;
+}
+inline UnitDescr *TxtUnitMut(TxtState &txt, uint16_t t) {
+  const TxtRec *r = FindTxt(t);
+  return r ? &txt.units[r->unit] : nullptr;
+}
+
+// Copies n text bytes; the shipped lengths (10, 24) as fixed-size moves.
+inline void CopyTxtBytes(void *dst, const void *src, uint8_t n) {
+  if (n == 10)
+    std::memcpy(dst, src, 10);
+  else if (n == 24)
+    std::memcpy(dst, src, 24);
+  else
+    std::memcpy(dst, src, n);
+}
 
 // Copies text t as txtSel selects into tx: the size byte at sizePos and the
 // characters from txtPos. Returns the number of characters. An absent text
 // writes a size byte of 0 and no characters.
-uint8_t PrHPutTxt(const TxtState &txt, uint16_t t, uint8_t txtSel, Telegram &tx, uint8_t sizePos,
-                  uint8_t txtPos);
+inline uint8_t PrHPutTxt(const TxtState &txt, uint16_t t, uint8_t txtSel, Telegram &tx,
+                         uint8_t sizePos, uint8_t txtPos) {
+  if (!FindTxt(t)) {
+    tx.bytes[sizePos] = 0;
+    return 0;
+  }
+  const TxtPick p = PickTxt(txtSel);
+  const char *pair = p.isLong ? txt.slots[t].longTxt : txt.slots[t].shortTxt;
+  tx.bytes[sizePos] = p.sizeByte;
+  CopyTxtBytes(tx.bytes + txtPos, pair + p.offset, p.len);
+  return p.len;
+}
 
 }  // namespace prh
 

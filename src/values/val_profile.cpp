@@ -1,5 +1,7 @@
 #include "values/values.h"
 
+#include <cstring>
+
 namespace prh {
 
 namespace {
@@ -20,7 +22,7 @@ uint16_t UnitTxtNr(const NodeState &s, const ValDescr &d) {
 void StoreName(TxtSlots &slots, uint8_t txtSel, const Telegram &rx) {
   const TxtPick p = PickTxt(txtSel);
   char *pair = p.isLong ? slots.longTxt : slots.shortTxt;
-  for (uint8_t k = 0; k < p.len; ++k) pair[p.offset + k] = static_cast<char>(rx.bytes[16 + k]);
+  CopyTxtBytes(pair + p.offset, rx.bytes + 16, p.len);
 }
 
 }  // namespace
@@ -43,7 +45,7 @@ void PrHBuildValPflReply(const NodeState &s, const Telegram &rx, Telegram &tx) {
   tx.bytes[9] = u.fmt;
   Put16(tx, 10, static_cast<uint16_t>(u.min));
   Put16(tx, 12, static_cast<uint16_t>(u.max));
-  for (uint8_t k = 0; k < 5; ++k) tx.bytes[14 + k] = static_cast<uint8_t>(u.unitTxt[k]);
+  std::memcpy(tx.bytes + 14, u.unitTxt, 5);
   uint8_t len = 0;
   if (d.txtNr == kBlankTxtNr)
     tx.bytes[kValPflTxtSize] = 0;
@@ -66,7 +68,7 @@ void PrHRxSetValPfl(NodeState &s, const Telegram &rx, Telegram &tx) {
       u->fmt = rx.bytes[6];
       u->min = static_cast<int16_t>(Get16(rx, 7));
       u->max = static_cast<int16_t>(Get16(rx, 9));
-      for (uint8_t k = 0; k < 5; ++k) u->unitTxt[k] = static_cast<char>(rx.bytes[11 + k]);
+      std::memcpy(u->unitTxt, rx.bytes + 11, 5);
     }
     StoreName(s.txt.slots[d->txtNr], rx.bytes[5], rx);
   }

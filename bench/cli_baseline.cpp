@@ -1,0 +1,19 @@
+// The tool's throughput baseline: reads telegram lines and prints each one
+// back in the line grammar, as `prh node` does with its replies, but calls
+// nothing of the library.
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#include "line.h"
+
+int main() {
+  std::ios::sync_with_stdio(false);
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    const prh_tool::ParsedLine p = prh_tool::ParseTelegramLine(line);
+    if (p.kind != prh_tool::ParsedLine::kTelegram) continue;
+    std::printf("%s\n", prh_tool::FormatTelegram(p.tg).c_str());
+  }
+  return 0;
+}
