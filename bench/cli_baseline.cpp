@@ -9,11 +9,12 @@
 
 int main() {
   std::ios::sync_with_stdio(false);
+  std::cin.tie(nullptr);
   std::string line;
   while (std::getline(std::cin, line)) {
     const prh_tool::ParsedLine p = prh_tool::ParseTelegramLine(line);
     if (p.kind != prh_tool::ParsedLine::kTelegram) continue;
-    std::printf("%s\n", prh_tool::FormatTelegram(p.tg).c_str());
+    prh_tool::WriteTelegramLine(stdout, p.tg);
   }
   return 0;
 }

@@ -23,8 +23,8 @@ constexpr Telegram Tg(uint8_t b1, uint8_t b2, uint8_t b3, uint8_t b4 = 0, uint8_
 
 Telegram SetValPflRequest() {
   Telegram t = Tg(0x80, 22, 0x4C, 2, 0x01, 0x02);
-  const uint8_t rest[] = {0xFE, 0x70, 0x0C, 0x80, ' ', ' ', ' ', 'm', 'A', 'S', 'i', 'g',
-                          'n',  'a',  'l',  't',  'e', 's', 't'};
+  const uint8_t rest[] = {0xFE, 0x70, 0x0C, 0x80, ' ', ' ', ' ', 'm', 'A', 'S',
+                          'i',  'g',  'n',  'a',  'l', 't', 'e', 's', 't'};
   std::memcpy(t.bytes + 7, rest, sizeof rest);
   return t;
 }
@@ -69,21 +69,48 @@ const Op kOps[] = {
     {"PrHandlerSetParam", Tg(0x80, 3, 0x55, 12, 0x00, 8), SetParam},
     {"PrHandlerReqRstDflt", Tg(0x80, 1, 0xBB, 10), ReqRstDflt},
     {"PrHPutTxt long", Tg(0, 0, 0), PutTxt},
-    {"TrnsSetPrm", {}, [](Telegram &, Telegram &, Telegram *b) { PrHApplnTrnsSetPrm(1, 0x08, 12, 8, b); }},
-    {"TrnsSetDflt", {}, [](Telegram &, Telegram &, Telegram *b) { PrHApplnTrnsSetDflt(1, 0x08, 0x16, b); }},
-    {"TrnsReqVal", {}, [](Telegram &, Telegram &, Telegram *b) { PrHApplnTrnsReqVal(1, 0x08, 3, b); }},
-    {"TrnsDatSetReq", {}, [](Telegram &, Telegram &, Telegram *b) { PrHApplnTrnsDatSetReq(1, 0x08, 9, 0xABCD, b); }},
-    {"TrnsReqValPfl", {}, [](Telegram &, Telegram &, Telegram *b) { PrHApplnTrnsReqValPfl(1, 0x08, 3, 0x81, b); }},
-    {"TrnsReqPrm", {}, [](Telegram &, Telegram &, Telegram *b) { PrHApplnTrnsReqPrm(1, 0x08, 10, 0x81, b); }},
-    {"TrnsReqPrmPfl", {}, [](Telegram &, Telegram &, Telegram *b) { PrHApplnTrnsReqPrmPfl(1, 0x08, 14, 0, b); }},
-    {"TrnsReqRstDflt", {}, [](Telegram &, Telegram &, Telegram *b) { PrHApplnTrnsReqRstDflt(1, 0x08, 10, b); }},
-    {"TrnsEdtPrm", {}, [](Telegram &, Telegram &, Telegram *b) { PrHApplnTrnsEdtPrm(1, 0x08, 12, 9, b); }},
-    {"TrnsEdtDflt", {}, [](Telegram &, Telegram &, Telegram *b) { PrHApplnTrnsEdtDflt(1, 0x08, 11, b); }},
-    {"TrnsSetValPfl", {}, [](Telegram &, Telegram &, Telegram *b) {
-       PrHApplnTrnsSetValPfl(1, 0x08, 2, 0x80, 0x41, -500, 2000, "    %", "Value Simulator Clocked ", b);
+    {"TrnsSetPrm",
+     {},
+     [](Telegram &, Telegram &, Telegram *b) { PrHApplnTrnsSetPrm(1, 0x08, 12, 8, b); }},
+    {"TrnsSetDflt",
+     {},
+     [](Telegram &, Telegram &, Telegram *b) { PrHApplnTrnsSetDflt(1, 0x08, 0x16, b); }},
+    {"TrnsReqVal",
+     {},
+     [](Telegram &, Telegram &, Telegram *b) { PrHApplnTrnsReqVal(1, 0x08, 3, b); }},
+    {"TrnsDatSetReq",
+     {},
+     [](Telegram &, Telegram &, Telegram *b) { PrHApplnTrnsDatSetReq(1, 0x08, 9, 0xABCD, b); }},
+    {"TrnsReqValPfl",
+     {},
+     [](Telegram &, Telegram &, Telegram *b) { PrHApplnTrnsReqValPfl(1, 0x08, 3, 0x81, b); }},
+    {"TrnsReqPrm",
+     {},
+     [](Telegram &, Telegram &, Telegram *b) { PrHApplnTrnsReqPrm(1, 0x08, 10, 0x81, b); }},
+    {"TrnsReqPrmPfl",
+     {},
+     [](Telegram &, Telegram &, Telegram *b) { PrHApplnTrnsReqPrmPfl(1, 0x08, 14, 0, b); }},
+    {"TrnsReqRstDflt",
+     {},
+     [](Telegram &, Telegram &, Telegram *b) { PrHApplnTrnsReqRstDflt(1, 0x08, 10, b); }},
+    {"TrnsEdtPrm",
+     {},
+     [](Telegram &, Telegram &, Telegram *b) { PrHApplnTrnsEdtPrm(1, 0x08, 12, 9, b); }},
+    {"TrnsEdtDflt",
+     {},
+     [](Telegram &, Telegram &, Telegram *b) { PrHApplnTrnsEdtDflt(1, 0x08, 11, b); }},
+    {"TrnsSetValPfl",
+     {},
+     [](Telegram &, Telegram &, Telegram *b) {
+       PrHApplnTrnsSetValPfl(1, 0x08, 2, 0x80, 0x41, -500, 2000, "    %",
+                             "Value Simulator Clocked ", b);
      }},
-    {"TxDatSet", {}, [](Telegram &, Telegram &, Telegram *b) { PrHApplnTxDatSet(1, 0x33, &kDataSet, b); }},
-    {"BroadcastVal (host)", {}, [](Telegram &, Telegram &, Telegram *b) { PrHApplnBroadcastVal(1, 3, b); }},
+    {"TxDatSet",
+     {},
+     [](Telegram &, Telegram &, Telegram *b) { PrHApplnTxDatSet(1, 0x33, &kDataSet, b); }},
+    {"BroadcastVal (host)",
+     {},
+     [](Telegram &, Telegram &, Telegram *b) { PrHApplnBroadcastVal(1, 3, b); }},
     {"InitDatabase", {}, [](Telegram &, Telegram &, Telegram *b) { InitDatabase(b); }},
 };
 const unsigned kOpCount = sizeof kOps / sizeof kOps[0];

@@ -56,7 +56,7 @@ struct CmdInfo {
 
 // The sixteen assigned commands, in code order. The decoder, the builders'
 // tests and the dispatcher's tests read this one list.
-constexpr CmdInfo kCommands[] = {
+inline constexpr CmdInfo kCommands[] = {
     {kBroadcastVal, "BroadcastVal", OnReceipt::kStored, 0, 4},
     {kValPflRpl, "ValPflRpl", OnReceipt::kIgnored, 0, 18},
     {kPrmRpl, "PrmRpl", OnReceipt::kIgnored, 0, 7},
@@ -76,11 +76,23 @@ constexpr CmdInfo kCommands[] = {
 };
 constexpr unsigned kCommandCount = sizeof(kCommands) / sizeof(kCommands[0]);
 
+// Position in kCommands of each of the 32 codes (code >> 3), -1 where none.
+struct CmdIndex {
+  int8_t byCode[32];
+};
+constexpr CmdIndex MakeCmdIndex() {
+  CmdIndex x{};
+  for (int8_t &i : x.byCode) i = -1;
+  for (unsigned i = 0; i < kCommandCount; ++i)
+    x.byCode[kCommands[i].code >> 3] = static_cast<int8_t>(i);
+  return x;
+}
+inline constexpr CmdIndex kCmdIndex = MakeCmdIndex();
+
 // The command of a code, or nullptr for the sixteen unassigned codes.
 constexpr const CmdInfo *FindCmd(uint8_t code) {
-  for (const CmdInfo &c : kCommands)
-    if (c.code == (code & 0xF8)) return &c;
-  return nullptr;
+  const int i = kCmdIndex.byCode[code >> 3];
+  return i < 0 ? nullptr : &kCommands[i];
 }
 
 // First parameter and first value of the device each channel serves.

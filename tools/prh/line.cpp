@@ -1,6 +1,7 @@
 #include "line.h"
 
 #include <cctype>
+#include <cstring>
 
 namespace prh_tool {
 
@@ -67,16 +68,45 @@ unsigned RecordLength(const Telegram &t) {
   return n > sizeof t.bytes ? static_cast<unsigned>(sizeof t.bytes) : n;
 }
 
-std::string FormatBytes(const Telegram &t, unsigned length) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(static_cast<size_t>(length) * 3);
-  for (unsigned i = 0; i < length; ++i) {
-    if (i) out += ' ';
-    out += kDigits[t.bytes[i] >> 4];
-    out += kDigits[t.bytes[i] & 0x0F];
+namespace {
+
+// "00 " to "FF ", one 4-byte cell per byte value, so a byte is one move.
+struct HexCells {
+  char cell[256][4];
+};
+constexpr HexCells MakeHexCells() {
+  HexCells h{};
+  const char digits[] = "0123456789ABCDEF";
+  for (unsigned b = 0; b < 256; ++b) {
+    h.cell[b][0] = digits[b >> 4];
+    h.cell[b][1] = digits[b & 0x0F];
+    h.cell[b][2] = ' ';
   }
-  return out;
+  return h;
+}
+constexpr HexCells kHexCells = MakeHexCells();
+
+}  // namespace
+
+size_t FormatBytesTo(char *out, const Telegram &t, unsigned length) {
+  if (length > sizeof t.bytes) length = sizeof t.bytes;
+  // Each cell writes one byte past its three characters; the next cell or
+  // the caller's terminator covers it (the buffer has room for the last).
+  for (unsigned i = 0; i < length; ++i) std::memcpy(out + i * 3, kHexCells.cell[t.bytes[i]], 4);
+  return length == 0 ? 0 : static_cast<size_t>(length) * 3 - 1;
+}
+
+std::string FormatBytes(const Telegram &t, unsigned length) {
+  char buf[kLineBufSize];
+  return std::string(buf, FormatBytesTo(buf, t, length));
+}
+
+void WriteTelegramLine(std::FILE *out, const Telegram &t) {
+  // Built on the stack: a node under load prints one of these per telegram.
+  char buf[kLineBufSize];
+  const size_t n = FormatBytesTo(buf, t, RecordLength(t));
+  buf[n] = '\n';
+  std::fwrite(buf, 1, n + 1, out);
 }
 
 std::string FormatTelegram(const Telegram &t) { return FormatBytes(t, RecordLength(t)); }

@@ -4,6 +4,7 @@
 #ifndef PRH_TOOL_LINE_H
 #define PRH_TOOL_LINE_H
 
+#include <cstdio>
 #include <string>
 
 #include "prh.h"
@@ -25,6 +26,14 @@ ParsedLine ParseTelegramLine(const std::string &line);
 // them: upper-case hex pairs separated by single spaces.
 std::string FormatTelegram(const Telegram &t);
 std::string FormatBytes(const Telegram &t, unsigned length);
+
+// The same into a buffer of kLineBufSize bytes, without terminator; returns
+// the characters written.
+constexpr size_t kLineBufSize = 3 * 50 + 2;
+size_t FormatBytesTo(char *out, const Telegram &t, unsigned length);
+
+// One telegram line (FormatTelegram and a newline) to a stream.
+void WriteTelegramLine(std::FILE *out, const Telegram &t);
 
 // The number of bytes a record carries by its own header: 4 + PayloadLen,
 // kept to 50.

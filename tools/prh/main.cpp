@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iostream>
 #include <string>
 
 #include "cli.h"
@@ -37,6 +38,10 @@ const char kUsage[] =
 }  // namespace
 
 int main(int argc, char **argv) {
+  // Input comes through iostreams, output through stdio: the two need no
+  // synchronising, and reading is several times faster without it.
+  std::ios::sync_with_stdio(false);
+  std::cin.tie(nullptr);
   static const option kOptions[] = {
       {"help", no_argument, nullptr, 'h'}, {"version", no_argument, nullptr, 'V'}, {}};
   int c;

@@ -160,22 +160,25 @@ class Node {
   }
 
   void Line(const std::string &source, unsigned n, const std::string &text) {
-    const size_t first = text.find_first_not_of(" \t");
-    if (first != std::string::npos && text[first] == '@') return Directive(source, n, text, first);
     const ParsedLine p = ParseTelegramLine(text);
     if (p.kind == ParsedLine::kError) {
+      // '@' is no hex digit: a directive reaches here as a refused telegram.
+      const size_t first = text.find_first_not_of(" \t");
+      if (first != std::string::npos && text[first] == '@')
+        return Directive(source, n, text, first);
       ReportLine(source, n, p.column, p.reason);
       status_ = kExitRefused;
       return;
     }
     if (p.kind == ParsedLine::kBlank) {
       // Comments and spacing make a decoded transcript read like the input.
-      if (decode_) Out(first == std::string::npos ? "" : "#" + p.comment);
+      if (decode_) Out(text.find('#') == std::string::npos ? "" : "#" + p.comment);
       return;
     }
     Telegram rx = p.tg;
     if (decode_) Out("# <- " + FormatBytes(rx, p.length) + "  " + RenderText(Decode(rx, p.length)));
-    const Words before = SavedWords();
+    const bool keepState = !statePath_.empty();
+    const Words before = keepState ? SavedWords() : Words{};
     Telegram tx{};
     const uint8_t code = prh::CmdCode(rx);
     const prh::CmdInfo *cmd = prh::FindCmd(code);
@@ -191,8 +194,9 @@ class Node {
       PrintTelegram(tx);
     else if (decode_)
       Out("#    (no reply)");
+    if (!keepState) return;
     const Words after = SavedWords();
-    if (!statePath_.empty() && after != before) {
+    if (after != before) {
       std::string error;
       if (!SaveState(statePath_, after, error)) {
         std::fprintf(stderr, "prh: %s\n", error.c_str());
@@ -204,12 +208,14 @@ class Node {
   int Status() const { return status_; }
 
  private:
-  void Out(const std::string &s) { std::printf("%s\n", s.c_str()); }
+  void Out(const std::string &s) {
+    std::fwrite(s.data(), 1, s.size(), stdout);
+    std::fputc('\n', stdout);
+  }
 
   void PrintTelegram(const Telegram &t) {
-    std::string line = FormatTelegram(t);
-    if (decode_) line += "  # " + RenderText(Decode(t, RecordLength(t)));
-    Out(line);
+    if (!decode_) return WriteTelegramLine(stdout, t);
+    Out(FormatTelegram(t) + "  # " + RenderText(Decode(t, RecordLength(t))));
   }
 
   void Directive(const std::string &source, unsigned n, const std::string &text, size_t at) {

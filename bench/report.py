@@ -1,0 +1,68 @@
+#!/usr/bin/env python3
+"""Turns prh_bench's JSON output into the table of docs/performance.md (ns per
+call and ratio to the floor measured in the same run) and a bar chart of the
+ratios as SVG.
+
+  build/bench/prh_bench --benchmark_format=json --benchmark_repetitions=5 \\
+      --benchmark_report_aggregates_only=true > bench.json
+  python3 bench/report.py bench.json docs/ratio-to-floor.svg
+"""
+import json
+import sys
+
+
+def medians(path):
+    data = json.load(open(path))
+    out = {}
+    for b in data['benchmarks']:
+        if b.get('run_type') == 'aggregate' and b.get('aggregate_name') != 'median':
+            continue
+        name = b.get('run_name', b['name'])
+        out[name] = b['cpu_time']  # ns: the default time unit
+    return data.get('context', {}), out
+
+
+def svg(rows, path):
+    width, bar_h, gap, left, right = 760, 16, 6, 190, 60
+    top = 40
+    height = top + len(rows) * (bar_h + gap) + 30
+    biggest = max(r for _, _, r in rows)
+    scale = (width - left - right) / biggest
+    parts = [f'<svg xmlns="http://www.w3.org/2000/svg" width="{width}" height="{height}" '
+             f'font-family="sans-serif" font-size="12">',
+             f'<rect width="{width}" height="{height}" fill="white"/>',
+             f'<text x="{left}" y="20" font-size="14">Time per call as a multiple of the floor '
+             f'(one lookup and a 50-byte copy)</text>']
+    for i, (name, _, ratio) in enumerate(rows):
+        y = top + i * (bar_h + gap)
+        colour = '#3a7' if ratio <= 2 else '#c73'
+        parts.append(f'<text x="{left - 8}" y="{y + bar_h - 4}" text-anchor="end">{name}</text>')
+        parts.append(f'<rect x="{left}" y="{y}" width="{ratio * scale:.1f}" height="{bar_h}" '
+                     f'fill="{colour}"/>')
+        parts.append(f'<text x="{left + ratio * scale + 4:.1f}" y="{y + bar_h - 4}">'
+                     f'{ratio:.1f}</text>')
+    x2 = left + 2 * scale
+    parts.append(f'<line x1="{x2:.1f}" y1="{top - 6}" x2="{x2:.1f}" y2="{height - 24}" '
+                 f'stroke="#444" stroke-dasharray="4 3"/>')
+    parts.append(f'<text x="{x2 + 4:.1f}" y="{height - 10}">2 x floor</text>')
+    parts.append('</svg>')
+    open(path, 'w').write('\n'.join(parts) + '\n')
+
+
+def main():
+    context, times = medians(sys.argv[1])
+    floor = times.pop('floor')
+    rows = [(name, ns, ns / floor) for name, ns in times.items()]
+    print(f'floor: {floor:.2f} ns (machine: {context.get("num_cpus", "?")} CPUs at '
+          f'{context.get("mhz_per_cpu", "?")} MHz)\n')
+    print('| Operation | ns/call | ratio to floor |')
+    print('|---|---:|---:|')
+    print(f'| floor | {floor:.2f} | 1.0 |')
+    for name, ns, ratio in rows:
+        print(f'| {name} | {ns:.2f} | {ratio:.1f} |')
+    if len(sys.argv) > 2:
+        svg(rows, sys.argv[2])
+
+
+if __name__ == '__main__':
+    main()

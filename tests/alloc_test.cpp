@@ -1,0 +1,119 @@
+// Every exported function runs without touching the heap: malloc, calloc,
+// realloc, free and operator new are replaced here and count while a library
+// call runs. Linked against the shared library, whose calls to the allocator
+// would resolve to these.
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+#include <new>
+
+#include "prh.h"
+
+extern "C" void *__libc_malloc(size_t);
+extern "C" void *__libc_calloc(size_t, size_t);
+extern "C" void *__libc_realloc(void *, size_t);
+extern "C" void __libc_free(void *);
+
+namespace {
+bool counting = false;
+unsigned allocations = 0;
+void Count() {
+  if (counting) ++allocations;
+}
+}  // namespace
+
+extern "C" void *malloc(size_t n) {
+  Count();
+  return __libc_malloc(n);
+}
+extern "C" void *calloc(size_t n, size_t size) {
+  Count();
+  return __libc_calloc(n, size);
+}
+extern "C" void *realloc(void *p, size_t n) {
+  Count();
+  return __libc_realloc(p, n);
+}
+extern "C" void free(void *p) {
+  Count();
+  __libc_free(p);
+}
+void *operator new(size_t n) {
+  Count();
+  void *p = __libc_malloc(n ? n : 1);
+  if (!p) throw std::bad_alloc();
+  return p;
+}
+void operator delete(void *p) noexcept {
+  Count();
+  __libc_free(p);
+}
+void operator delete(void *p, size_t) noexcept {
+  Count();
+  __libc_free(p);
+}
+
+namespace {
+
+uint16_t PRH_CALL Default(unsigned, unsigned) { return 1; }
+
+Telegram Request(uint8_t cmdNode, uint8_t b4, uint8_t b5 = 0, uint8_t b6 = 0) {
+  Telegram t;
+  std::memset(&t, 0, sizeof t);
+  t.bytes[1] = 0x80;
+  t.bytes[2] = 3;
+  t.bytes[3] = cmdNode;
+  t.bytes[4] = b4;
+  t.bytes[5] = b5;
+  t.bytes[6] = b6;
+  return t;
+}
+
+}  // namespace
+
+int main() {
+  Telegram buf[8], tx;
+  uint16_t words[25];
+  const DatSetDescr ds = {reinterpret_cast<const uint8_t *>("abc"), 3, {1, 2, 3, 4}, 5};
+  const uint8_t codes[] = {0x00, 0x48, 0x78, 0x80, 0x88, 0x90, 0x98, 0xD0, 0xF8, 0x20, 0x50, 0xB8};
+
+  counting = true;
+  InitPrmAry();
+  InitPrmEditBuf();
+  PrHApplnSavePrmAry(words);
+  PrHApplnInitPrmAry(words);
+  for (uint8_t code : codes) {
+    for (uint8_t n : {uint8_t(3), uint8_t(12), uint8_t(200)}) {
+      Telegram rx = Request(static_cast<uint8_t>(code | 2), n, 0x81, 7);
+      PrHandler(&rx, &tx);
+    }
+  }
+  Telegram set = Request(0x55, 12, 0, 8), rst = Request(0xBB, 10);
+  PrHandlerSetParam(&set, &tx);
+  PrHandlerReqRstDflt(Default, &rst, &tx);
+  PrHApplnGetParameterDataMag(0, 12);
+  PrHApplnCheckPrmEdtMode(0, 10);
+  PrHApplnGetParamEditNum(0);
+  PrHApplnWriteValue(0, 3, 291, 5);
+  PrHApplnGetValue(0, 3, buf);
+  PrHApplnBroadcastVal(0, 3, buf);
+  PrHApplnTrnsSetPrm(1, 0x08, 12, 8, buf);
+  PrHApplnTrnsSetDflt(1, 0x08, 0x16, buf);
+  PrHApplnTrnsReqVal(1, 0x08, 3, buf);
+  PrHApplnTrnsDatSetReq(1, 0x08, 9, 0xABCD, buf);
+  PrHApplnTrnsReqValPfl(1, 0x08, 3, 0x81, buf);
+  PrHApplnTrnsReqPrm(1, 0x08, 10, 0x81, buf);
+  PrHApplnTrnsReqPrmPfl(1, 0x08, 14, 0, buf);
+  PrHApplnTrnsReqRstDflt(1, 0x08, 10, buf);
+  PrHApplnTrnsReqRstPrm(1, 0x08, 10, buf);
+  PrHApplnTrnsEdtPrm(1, 0x08, 12, 9, buf);
+  PrHApplnTrnsEdtDflt(1, 0x08, 11, buf);
+  PrHApplnTrnsSetValPfl(1, 0x08, 2, 0x80, 0x41, -500, 2000, "    %", "Name", buf);
+  PrHApplnTxDatSet(1, 0x33, &ds, buf);
+  InitDatabase(buf);
+  counting = false;
+
+  std::printf("heap calls during library calls: %u\n", allocations);
+  return allocations == 0 ? 0 : 1;
+}
