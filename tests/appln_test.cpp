@@ -11,7 +11,7 @@ using prh_test::SameRecord;
 using Bytes = std::vector<uint8_t>;
 using prh_test::operator+;
 
-Bytes Str(const std::string &s) { return Bytes{} + s; }
+using prh_test::Str;
 
 struct BuilderCase {
   const char *name;

@@ -14,7 +14,7 @@ using prh_test::Tg;
 using Bytes = std::vector<uint8_t>;
 using prh_test::operator+;
 
-Bytes Str(const std::string &s) { return Bytes{} + s; }
+using prh_test::Str;
 
 // The host's default for a ReqRstDflt: 1 for parameter 10 asked by node 3.
 uint16_t PRH_CALL OneFor3And10(unsigned node, unsigned n) { return node == 3 && n == 10 ? 1 : 99; }

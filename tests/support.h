@@ -44,6 +44,9 @@ inline std::vector<uint8_t> operator+(std::vector<uint8_t> a, const std::vector<
   return a;
 }
 
+// The bytes of a text, to build expected records with.
+inline std::vector<uint8_t> Str(const std::string &s) { return std::vector<uint8_t>{} + s; }
+
 // Checks that bytes 1..n of t are `expected` and that every other byte still
 // holds `fill` (byte 0 included).
 inline ::testing::AssertionResult RecordIs(const Telegram &t, const std::vector<uint8_t> &expected,

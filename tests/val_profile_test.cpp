@@ -10,7 +10,7 @@ using prh_test::Tg;
 using Bytes = std::vector<uint8_t>;
 using prh_test::operator+;
 
-Bytes Str(const std::string &s) { return Bytes{} + s; }
+using prh_test::Str;
 
 class ValProfile : public ::testing::Test {
  protected:

@@ -38,6 +38,11 @@ bool ParseNumber(const char *text, long lo, long hi, long &out);
 
 const char *ProgramVersion();
 
+// For commands that take no arguments: handles --help (prints `help`) and
+// refuses anything else. Returns -1 when the command should run, else the
+// exit status.
+int NoArgumentsCommand(int argc, char **argv, const char *help);
+
 }  // namespace prh_tool
 
 #endif

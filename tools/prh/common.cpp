@@ -1,5 +1,7 @@
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 
@@ -38,5 +40,15 @@ bool ParseNumber(const char *text, long lo, long hi, long &out) {
 }
 
 const char *ProgramVersion() { return PRH_TOOL_VERSION; }
+
+int NoArgumentsCommand(int argc, char **argv, const char *help) {
+  if (argc <= 1) return -1;
+  if (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
+    std::fputs(help, stdout);
+    return kExitOk;
+  }
+  std::fprintf(stderr, "%s: takes no arguments (see %s --help)\n", argv[0], argv[0]);
+  return kExitUsage;
+}
 
 }  // namespace prh_tool

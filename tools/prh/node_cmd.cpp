@@ -327,18 +327,11 @@ int RunNode(int argc, char **argv) {
 }
 
 int RunDemo(int argc, char **argv) {
-  if (argc > 1 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
-    std::fputs(
-        "usage: prh demo\n\nRuns the bundled session through the node emulator, decoded\n"
-        "(the same as 'prh node --decode' on the installed session file).\n",
-        stdout);
-    return kExitOk;
-  }
-  if (argc > 1) {
-    std::fputs("usage: prh demo\n", stderr);
-    return kExitUsage;
-  }
-  return RunNodeOnText(kBundledSession, true);
+  const int status = NoArgumentsCommand(
+      argc, argv,
+      "usage: prh demo\n\nRuns the bundled session through the node emulator, decoded\n"
+      "(the same as 'prh node --decode' on the installed session file).\n");
+  return status >= 0 ? status : RunNodeOnText(kBundledSession, true);
 }
 
 }  // namespace prh_tool

@@ -74,17 +74,11 @@ void Units() {
 }  // namespace
 
 int RunTables(int argc, char **argv) {
-  if (argc > 1 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
-    std::fputs(
-        "usage: prh tables\n\nPrints this node's parameters, values, texts and unit\n"
-        "descriptors as they are when the library loads.\n",
-        stdout);
-    return kExitOk;
-  }
-  if (argc > 1) {
-    std::fputs("usage: prh tables\n", stderr);
-    return kExitUsage;
-  }
+  const int status = NoArgumentsCommand(
+      argc, argv,
+      "usage: prh tables\n\nPrints this node's parameters, values, texts and unit\n"
+      "descriptors as they are when the library loads.\n");
+  if (status >= 0) return status;
   Parameters();
   Values();
   Texts();
