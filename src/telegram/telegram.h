@@ -76,23 +76,23 @@ inline constexpr CmdInfo kCommands[] = {
 };
 constexpr unsigned kCommandCount = sizeof(kCommands) / sizeof(kCommands[0]);
 
-// Position in kCommands of each of the 32 codes (code >> 3), -1 where none.
+// Position in kCommands of each of the 32 codes (code >> 3), 0xFF where none.
 struct CmdIndex {
-  int8_t byCode[32];
+  uint8_t byCode[32];
 };
 constexpr CmdIndex MakeCmdIndex() {
   CmdIndex x{};
-  for (int8_t &i : x.byCode) i = -1;
+  for (uint8_t &i : x.byCode) i = 0xFF;
   for (unsigned i = 0; i < kCommandCount; ++i)
-    x.byCode[kCommands[i].code >> 3] = static_cast<int8_t>(i);
+    x.byCode[kCommands[i].code >> 3] = static_cast<uint8_t>(i);
   return x;
 }
 inline constexpr CmdIndex kCmdIndex = MakeCmdIndex();
 
 // The command of a code, or nullptr for the sixteen unassigned codes.
 constexpr const CmdInfo *FindCmd(uint8_t code) {
-  const int i = kCmdIndex.byCode[code >> 3];
-  return i < 0 ? nullptr : &kCommands[i];
+  const uint8_t i = kCmdIndex.byCode[code >> 3];
+  return i == 0xFF ? nullptr : &kCommands[i];
 }
 
 // First parameter and first value of the device each channel serves.

@@ -92,7 +92,7 @@ size_t FormatBytesTo(char *out, const Telegram &t, unsigned length) {
   if (length > sizeof t.bytes) length = sizeof t.bytes;
   // Each cell writes one byte past its three characters; the next cell or
   // the caller's terminator covers it (the buffer has room for the last).
-  for (unsigned i = 0; i < length; ++i) std::memcpy(out + i * 3, kHexCells.cell[t.bytes[i]], 4);
+  for (size_t i = 0; i < length; ++i) std::memcpy(out + i * 3, kHexCells.cell[t.bytes[i]], 4);
   return length == 0 ? 0 : static_cast<size_t>(length) * 3 - 1;
 }
 
