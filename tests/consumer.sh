@@ -1,7 +1,7 @@
 #!/bin/sh
 # Installs prh into a temporary prefix, then builds the C example host
 # against it twice - with find_package and with pkg-config and plain cc -
-# and runs both.
+# and runs both. CFLAGS (e.g. -m32) go to both builds.
 # Usage: consumer.sh BUILD_DIR SOURCE_DIR
 set -eu
 build=$1
@@ -21,7 +21,7 @@ pc=$(find "$prefix" -name prh.pc)
 export PKG_CONFIG_PATH
 PKG_CONFIG_PATH=$(dirname "$pc")
 libdir=$(pkg-config --variable=libdir prh)
-cc -std=c99 -Wall -Wextra -Wpedantic -Werror $(pkg-config --cflags prh) "$src/examples/host.c" \
+cc ${CFLAGS:-} -std=c99 -Wall -Wextra -Wpedantic -Werror $(pkg-config --cflags prh) "$src/examples/host.c" \
   -o "$work/pc-host" $(pkg-config --libs prh) -Wl,-rpath,"$libdir"
 "$work/pc-host"
 
