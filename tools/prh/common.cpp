@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "cli.h"
+#include "prh.h"
 
 namespace prh_tool {
 
@@ -39,7 +40,7 @@ bool ParseNumber(const char *text, long lo, long hi, long &out) {
   return true;
 }
 
-const char *ProgramVersion() { return PRH_TOOL_VERSION; }
+const char *ProgramVersion() { return PRH_VERSION_STRING; }
 
 int NoArgumentsCommand(int argc, char **argv, const char *help) {
   if (argc <= 1) return -1;
