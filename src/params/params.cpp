@@ -1,7 +1,6 @@
 #include "params/params.h"
 
 #include "prh_config.h"
-#include "telegram/telegram.h"
 #include "texts/texts.h"
 
 namespace prh {

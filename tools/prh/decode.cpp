@@ -177,10 +177,15 @@ std::string Hex(long v, int digits) {
   return buf;
 }
 
+// The language a selector's code reads: LangMap's column 1 is German.
+const char *LanguageOf(uint8_t sel) {
+  return prh::LangColumn(sel & 0x7F) == 1 ? "German" : "English";
+}
+
 std::string SelectorWords(uint8_t sel) {
   const uint8_t code = sel & 0x7F;
   std::string s = (sel & 0x80) ? "long," : "short,";
-  s += prh::LangColumn(code) == 1 ? "German" : "English";
+  s += LanguageOf(sel);
   if (code > 1) s += ",code " + std::to_string(code);
   return s;
 }
@@ -285,8 +290,7 @@ std::string RenderJson(const Decoded &d) {
         const uint8_t sel = static_cast<uint8_t>(f.value);
         s += "{\"byte\":" + std::to_string(sel) + ",\"long\":" + ((sel & 0x80) ? "true" : "false") +
              ",\"lang\":" + std::to_string(sel & 0x7F) +
-             ",\"language\":" + (prh::LangColumn(sel & 0x7F) == 1 ? "\"German\"" : "\"English\"") +
-             "}";
+             ",\"language\":" + JsonString(LanguageOf(sel)) + "}";
         break;
       }
       case Field::kText:

@@ -79,11 +79,9 @@ bool LoadState(const std::string &path, std::string &error) {
       close(fd);
       return false;
     }
-    if (n == 0 || got + static_cast<size_t>(n) == sizeof buf) {
-      got += static_cast<size_t>(n);
-      break;
-    }
+    if (n == 0) break;
     got += static_cast<size_t>(n);
+    if (got == sizeof buf) break;  // one byte past 50 is enough to refuse the file
   }
   close(fd);
   if (got != kStateBytes) {
