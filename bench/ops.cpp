@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "telegram/node_state.h"
+#include "node/node_state.h"
 #include "texts/texts.h"
 
 namespace prh_bench {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "prh.h"
-#include "telegram/node_state.h"
+#include "node/node_state.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <functional>
 
 #include "support.h"
-#include "telegram/node_state.h"
+#include "node/node_state.h"
 
 namespace {
 

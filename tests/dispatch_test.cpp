@@ -1,4 +1,4 @@
-#include "telegram/dispatch.h"
+#include "node/node_state.h"
 #include "support.h"
 
 namespace {

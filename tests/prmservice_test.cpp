@@ -3,7 +3,7 @@
 #include "prh_config.h"
 #include "prmservice/prmservice.h"
 #include "support.h"
-#include "telegram/dispatch.h"
+#include "node/node_state.h"
 
 namespace {
 

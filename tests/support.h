@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "prh.h"
-#include "telegram/node_state.h"
+#include "node/node_state.h"
 
 namespace prh_test {
 

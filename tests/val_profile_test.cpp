@@ -1,5 +1,5 @@
 #include "support.h"
-#include "telegram/dispatch.h"
+#include "node/node_state.h"
 #include "values/values.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "values/values.h"
 #include "support.h"
-#include "telegram/dispatch.h"
+#include "node/node_state.h"
 
 namespace {
 
@@ -20,11 +20,11 @@ class Values : public ::testing::Test {
 TEST_F(Values, ReqValAnswersTheRequesterAlone) {
   Handle(Tg({0xFF, 1, 0x82, 3}));
   EXPECT_TRUE(RecordIs(tx, {0x04, 4, 0x07, 3, 0x00, 0x00, 0x00}));  // never written
-  prh::PrHApplnWriteValue(s, 0, 3, 291, 5);
+  prh::PrHApplnWriteValue(s.val, 0, 3, 291, 5);
   Handle(Tg({0xFF, 1, 0x82, 3}));
   EXPECT_TRUE(RecordIs(tx, {0x04, 4, 0x07, 3, 0x01, 0x23, 5}));
   Telegram buf[2] = {Filled(), Filled()};
-  prh::PrHApplnGetValue(s, 0, 3, buf);
+  prh::PrHApplnGetValue(s.val, 0, 3, buf);
   EXPECT_EQ(buf[0].bytes[0], 0x01);
   EXPECT_EQ(buf[0].bytes[1], 0x23);
   EXPECT_EQ(buf[0].bytes[2], 5);
@@ -33,7 +33,7 @@ TEST_F(Values, ReqValAnswersTheRequesterAlone) {
 }
 
 TEST_F(Values, ReqValForAValueTheNodeLacksGetsTheNullReply) {
-  prh::PrHApplnWriteValue(s, 0, 0, 0x1234, 9);
+  prh::PrHApplnWriteValue(s.val, 0, 0, 0x1234, 9);
   for (int v = 4; v < 256; ++v) {
     tx = Filled();
     Handle(Tg({0xFF, 1, 0x86, uint8_t(v)}));
@@ -82,9 +82,9 @@ TEST_F(Values, HostBroadcastAddressesNodesTwoToSevenFromParameterZeroNow) {
   prh::NodeState atLoad;  // before any PrHandler call and before InitPrmAry
   atLoad.prm.PrmAry[0] = 6;
   atLoad.prm.PrmAry[7] = 0x0001;  // the current value of parameter 7 is not used
-  prh::PrHApplnWriteValue(atLoad, 0, 2, 0xFE0C, 0x80);
+  prh::PrHApplnWriteValue(atLoad.val, 0, 2, 0xFE0C, 0x80);
   Telegram buf[3] = {Filled(), Filled(), Filled()};
-  prh::PrHApplnBroadcastVal(atLoad, 1, 2, buf);
+  prh::PrHApplnBroadcastVal(atLoad.prm, atLoad.val, 1, 2, buf);
   EXPECT_TRUE(SameRecord(buf[0], Filled()));
   EXPECT_TRUE(RecordIs(buf[1], {0xFC, 4, 0x06, 2, 0xFE, 0x0C, 0x80}));
   EXPECT_TRUE(SameRecord(buf[2], Filled()));
@@ -94,15 +94,15 @@ TEST_F(Values, HostCallsOutsideTheTablesDoNothing) {
   const prh::NodeState before = s;
   Telegram buf[1] = {Filled()};
   for (int v = 4; v < 256; ++v) {
-    prh::PrHApplnWriteValue(s, 0, uint8_t(v), 0xFFFF, 0xFF);
-    prh::PrHApplnGetValue(s, 0, uint8_t(v), buf);
-    prh::PrHApplnBroadcastVal(s, 0, uint8_t(v), buf);
+    prh::PrHApplnWriteValue(s.val, 0, uint8_t(v), 0xFFFF, 0xFF);
+    prh::PrHApplnGetValue(s.val, 0, uint8_t(v), buf);
+    prh::PrHApplnBroadcastVal(s.prm, s.val, 0, uint8_t(v), buf);
   }
   for (int ch = 8; ch < 256; ++ch) {
-    prh::PrHApplnWriteValue(s, uint8_t(ch), 0, 0xFFFF, 0xFF);
+    prh::PrHApplnWriteValue(s.val, uint8_t(ch), 0, 0xFFFF, 0xFF);
     // A record for such a channel would lie beyond any buffer; none is touched.
-    prh::PrHApplnGetValue(s, uint8_t(ch), 0, buf);
-    prh::PrHApplnBroadcastVal(s, uint8_t(ch), 0, buf);
+    prh::PrHApplnGetValue(s.val, uint8_t(ch), 0, buf);
+    prh::PrHApplnBroadcastVal(s.prm, s.val, uint8_t(ch), 0, buf);
   }
   EXPECT_TRUE(SameRecord(buf[0], Filled()));
   for (int v = 0; v < 4; ++v) EXPECT_EQ(s.val.ValAry[v].status, before.val.ValAry[v].status);

@@ -1,4 +1,8 @@
-// Request builders: the host's own telegrams for other nodes.
+// Request builders: the host's own telegrams for other nodes. Each writes
+// the record of `channel` in buf (bytes 1..3+PayloadLen) with the sender
+// taken from that channel's parameter 0 at the time of the call, and
+// returns false, writing nothing, for a channel the node lacks or a NULL
+// pointer.
 #ifndef PRH_APPLN_APPLN_H
 #define PRH_APPLN_APPLN_H
 
@@ -13,19 +17,34 @@ constexpr uint8_t kMaxValPflName = 34;  // bytes 16..49
 constexpr uint8_t kMaxDatSetData = 37;  // bytes 13..49
 constexpr uint8_t kInitDatabaseLen = 29;
 
-// The record of a channel, or nullptr for a channel the node lacks.
-Telegram *ChannelRecord(uint8_t channel, Telegram *buf);
-
-// Writes DestMask, PayloadLen and CmdNode with the sender taken from the
-// channel's parameter 0 now, not from the latched OwnNode.
-void PutRequestHeader(const PrmState &prm, uint8_t channel, Telegram &rec, uint8_t destMask,
-                      uint8_t code, uint8_t payloadLen);
-
-void TrnsSetValPfl(const PrmState &prm, uint8_t channel, uint8_t destMask, uint8_t valNr,
+bool TrnsSetPrm(const PrmState &prm, uint8_t channel, uint8_t destMask, uint8_t prmNr,
+                uint16_t value, Telegram *buf);
+bool TrnsSetDflt(const PrmState &prm, uint8_t channel, uint8_t destMask, uint8_t group,
+                 Telegram *buf);
+bool TrnsReqVal(const PrmState &prm, uint8_t channel, uint8_t destMask, uint8_t valNr,
+                Telegram *buf);
+bool TrnsDatSetReq(const PrmState &prm, uint8_t channel, uint8_t destMask, uint8_t dataSet,
+                   uint16_t word, Telegram *buf);
+bool TrnsReqValPfl(const PrmState &prm, uint8_t channel, uint8_t destMask, uint8_t valNr,
+                   uint8_t txtSel, Telegram *buf);
+bool TrnsReqPrm(const PrmState &prm, uint8_t channel, uint8_t destMask, uint8_t prmNr,
+                uint8_t txtSel, Telegram *buf);
+bool TrnsReqPrmPfl(const PrmState &prm, uint8_t channel, uint8_t destMask, uint8_t prmNr,
+                   uint8_t txtSel, Telegram *buf);
+bool TrnsReqRstDflt(const PrmState &prm, uint8_t channel, uint8_t destMask, uint8_t prmNr,
+                    Telegram *buf);
+bool TrnsEdtPrm(const PrmState &prm, uint8_t channel, uint8_t destMask, uint8_t prmNr,
+                uint16_t value, Telegram *buf);
+bool TrnsEdtDflt(const PrmState &prm, uint8_t channel, uint8_t destMask, uint8_t prmNr,
+                 Telegram *buf);
+bool TrnsSetValPfl(const PrmState &prm, uint8_t channel, uint8_t destMask, uint8_t valNr,
                    uint8_t txtSel, uint8_t fmt, int16_t min, int16_t max, const char *unitTxt,
                    const char *name, Telegram *buf);
-void TxDatSet(const PrmState &prm, uint8_t channel, uint8_t dataSet, const DatSetDescr *ds,
+bool TxDatSet(const PrmState &prm, uint8_t channel, uint8_t dataSet, const DatSetDescr *ds,
               Telegram *buf);
+// The interface test pattern in bytes 0..28 of record 0; its length, or 0
+// for a NULL record.
+uint8_t InitDatabase(Telegram *buf);
 
 }  // namespace prh
 

@@ -51,7 +51,7 @@ void InitPrmAry(PrmState &prm) {
   // Either half of the marker counts, so a half-written marker still blocks
   // a second load.
   if ((prm.PrmInitMarker & 0x00FF) == 0x5A || (prm.PrmInitMarker >> 8) == 0xA5) return;
-  for (uint8_t n = 0; n < kPrmCount; ++n) prm.PrmAry[n] = PrmDescrTbl[n].dflt;
+  for (uint8_t n = 0; n < kPrmCount; ++n) prm.PrmAry[n] = PrmDefault(prm, n);
   prm.PrmInitMarker = kMarkerLoaded;
 }
 
@@ -103,6 +103,9 @@ void PrmSetDfltGroup(PrmState &prm, uint8_t groupByte) {
   // operations, then the last one.
   for (unsigned n = 0; n < 24; ++n) blend(n);
   blend(24);
+  // The passwords' defaults belong to the node, not to the table.
+  for (unsigned k = 0; k < kPwCount; ++k)
+    if (mask[kFirstPwPrm + k]) prm.PrmAry[kFirstPwPrm + k] = prm.PwDflt[k];
 }
 
 void InitPrmEditBuf(PrmState &prm) { prm.PrmEditBuf.prmNr = kNoPrm; }

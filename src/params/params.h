@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "prh_config.h"
 #include "telegram/telegram.h"
 
 namespace prh {
@@ -48,16 +49,30 @@ struct PrmEditBufRec {
   uint8_t editorMask = 0;  // mask of the node that started the edit
 };
 
+// The four password parameters take their defaults from the node's
+// configuration rather than from the descriptors.
+constexpr uint8_t kFirstPwPrm = 18;
+constexpr uint8_t kPwCount = 4;
+
 struct PrmState {
   uint16_t PrmAry[kPrmCount] = {};
   uint16_t PrmInitMarker = kMarkerAtLoad;
   // All zero at load: parameter 0 counts as under edit, by no node, until
   // the host calls InitPrmEditBuf.
   PrmEditBufRec PrmEditBuf = {};
+  // Defaults of parameters 18..21; a node instance may set its own.
+  uint16_t PwDflt[kPwCount] = {PRH_PW_ADJUST_DEFAULT, PRH_PW_SETUP_DEFAULT, PRH_PW_CALIBR_DEFAULT,
+                               PRH_PW_SYSTEM_DEFAULT};
 };
 
 // The descriptor of parameter n, or nullptr when the node has none.
 inline const PrmDescr *FindPrm(unsigned n) { return n < kPrmCount ? &PrmDescrTbl[n] : nullptr; }
+
+// The default of an existing parameter n on this node.
+inline uint16_t PrmDefault(const PrmState &prm, uint8_t n) {
+  const unsigned pw = static_cast<unsigned>(n) - kFirstPwPrm;
+  return pw < kPwCount ? prm.PwDflt[pw] : PrmDescrTbl[n].dflt;
+}
 
 void InitPrmAry(PrmState &prm);
 void PrHApplnInitPrmAry(PrmState &prm, const uint16_t *src);

@@ -5,58 +5,52 @@ namespace prh {
 namespace {
 
 // Starts an edit of parameter n by the sender of rx, replacing any other.
-void StartEdit(NodeState &s, const Telegram &rx, uint8_t n, uint16_t value) {
-  s.prm.PrmEditBuf.value = value;
-  s.prm.PrmEditBuf.prmNr = n;
-  s.prm.PrmEditBuf.editorMask = NodeMask(SenderNode(rx));
+void StartEdit(CoreState &c, const Telegram &rx, uint8_t n, uint16_t value) {
+  c.prm.PrmEditBuf.value = value;
+  c.prm.PrmEditBuf.prmNr = n;
+  c.prm.PrmEditBuf.editorMask = NodeMask(SenderNode(rx));
 }
 
 // Replies to an edit, store or reset with the value now in force. These
-// requests carry no selector of their own, so the last ReqPrm's selector is
-// put where the reply builder reads it (rx[5], already read by the caller).
-void ReplyWithValue(const NodeState &s, Telegram &rx, Telegram &tx, uint16_t value) {
+// requests carry no selector of their own: the last ReqPrm's is used.
+void ReplyWithValue(const CoreState &c, const Telegram &rx, Telegram &tx, uint16_t value) {
   Put16(tx, kPrmRplValue, value);
-  rx.bytes[kReqTxtSel] = s.link.LastPrmTxtSel;
-  PrHBuildPrmReply(s, rx, tx);
+  PrHBuildPrmReply(c, rx, c.link.LastPrmTxtSel, tx);
 }
 
 }  // namespace
 
-void PrHRxEdtPrm(NodeState &s, Telegram &rx, Telegram &tx) {
+void PrHRxEdtPrm(CoreState &c, const Telegram &rx, Telegram &tx) {
   const uint8_t n = rx.bytes[kReqPrmNr];
-  if (!FindPrm(n)) return BuildNullPrmReply(s, rx, tx);
-  StartEdit(s, rx, n, Get16(rx, 5));
-  ReplyWithValue(s, rx, tx, s.prm.PrmEditBuf.value);
+  if (!FindPrm(n)) return BuildNullPrmReply(c, rx, tx);
+  StartEdit(c, rx, n, Get16(rx, 5));
+  ReplyWithValue(c, rx, tx, c.prm.PrmEditBuf.value);
 }
 
-void PrHRxEdtDflt(NodeState &s, Telegram &rx, Telegram &tx) {
+void PrHRxEdtDflt(CoreState &c, const Telegram &rx, Telegram &tx) {
   const uint8_t n = rx.bytes[kReqPrmNr];
-  const PrmDescr *d = FindPrm(n);
-  if (!d) return BuildNullPrmReply(s, rx, tx);
-  StartEdit(s, rx, n, d->dflt);
-  ReplyWithValue(s, rx, tx, d->dflt);
+  if (!FindPrm(n)) return BuildNullPrmReply(c, rx, tx);
+  const uint16_t dflt = PrmDefault(c.prm, n);
+  StartEdit(c, rx, n, dflt);
+  ReplyWithValue(c, rx, tx, dflt);
 }
 
-void PrHRxSetDflt(NodeState &s, const Telegram &rx) {
-  PrmSetDfltGroup(s.prm, rx.bytes[4]);
-  s.prm.PrmEditBuf.prmNr = kNoPrm;
+void PrHRxSetDflt(CoreState &c, const Telegram &rx) {
+  PrmSetDfltGroup(c.prm, rx.bytes[4]);
+  c.prm.PrmEditBuf.prmNr = kNoPrm;
 }
 
-void PrHandlerSetParam(NodeState &s, Telegram &rx, Telegram &tx) {
+void PrHRxSetPrm(CoreState &c, const Telegram &rx, Telegram &tx) {
   const uint8_t n = rx.bytes[kReqPrmNr];
-  if (!FindPrm(n)) return BuildNullPrmReply(s, rx, tx);
-  s.prm.PrmAry[n] = Get16(rx, 5);
-  s.prm.PrmEditBuf.prmNr = kNoPrm;
-  ReplyWithValue(s, rx, tx, s.prm.PrmAry[n]);
+  if (!FindPrm(n)) return BuildNullPrmReply(c, rx, tx);
+  c.prm.PrmAry[n] = Get16(rx, 5);
+  c.prm.PrmEditBuf.prmNr = kNoPrm;
+  ReplyWithValue(c, rx, tx, c.prm.PrmAry[n]);
 }
 
-void PrHandlerReqRstDflt(NodeState &s, PrHDfltValFn dflt, Telegram &rx, Telegram &tx) {
-  const uint8_t n = rx.bytes[kReqPrmNr];
-  if (!FindPrm(n)) return BuildNullPrmReply(s, rx, tx);
-  // The host's callback sees the state as it was before the request.
-  const uint16_t value = dflt(SenderNode(rx), n);
-  StartEdit(s, rx, n, value);
-  ReplyWithValue(s, rx, tx, value);
+void StartResetEdit(CoreState &c, const Telegram &rx, uint8_t n, uint16_t value, Telegram &tx) {
+  StartEdit(c, rx, n, value);
+  ReplyWithValue(c, rx, tx, value);
 }
 
 }  // namespace prh

@@ -12,14 +12,14 @@ constexpr uint8_t kPflRplFixedLen = 21;
 
 // The unit reported with parameter d: that of its name text, or that of the
 // text which the unit-selecting parameter's effective value names.
-const UnitDescr &PrmUnit(const NodeState &s, const PrmDescr &d) {
+const UnitDescr &PrmUnit(const CoreState &s, const PrmDescr &d) {
   if (d.unitPrmNr == kNoPrm) return TxtUnit(s.txt, d.txtNr);
   return TxtUnit(s.txt, PrHGetEffPrmVal(s.prm, d.unitPrmNr));
 }
 
 }  // namespace
 
-void PrHRxReqPrmPfl(const NodeState &s, const Telegram &rx, Telegram &tx) {
+void PrHRxReqPrmPfl(const CoreState &s, const Telegram &rx, Telegram &tx) {
   const uint8_t n = rx.bytes[kReqPrmNr];
   // A parameter the node lacks is described by an all-zero descriptor with
   // the blank unit and no name.

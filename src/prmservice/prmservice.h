@@ -1,10 +1,11 @@
 // Parameter service: parameter reply and profile reply, and the edit, store
-// and reset requests of other nodes.
+// and reset requests of other nodes. Requests are only read; the reply goes
+// into tx.
 #ifndef PRH_PRMSERVICE_PRMSERVICE_H
 #define PRH_PRMSERVICE_PRMSERVICE_H
 
+#include "params/core_state.h"
 #include "prh.h"
-#include "telegram/node_state.h"
 
 namespace prh {
 
@@ -19,21 +20,43 @@ constexpr uint8_t kUnderEdit = 0x80;
 
 // Positions shared by every request that names a parameter.
 constexpr uint8_t kReqPrmNr = 4;
-constexpr uint8_t kReqTxtSel = 5;  // ReqPrm, ReqPrmPfl; overwritten by edits
+constexpr uint8_t kReqTxtSel = 5;  // ReqPrm, ReqPrmPfl
 
 // Builds the PrmRpl for parameter rx[4] (which must exist) around the value
-// the caller put into tx[5..6], with the text selector rx[5].
-void PrHBuildPrmReply(const NodeState &s, const Telegram &rx, Telegram &tx);
+// the caller put into tx[5..6], with texts as txtSel selects.
+void PrHBuildPrmReply(const CoreState &c, const Telegram &rx, uint8_t txtSel, Telegram &tx);
 // The PrmRpl for a parameter number the node does not have.
-void BuildNullPrmReply(const NodeState &s, const Telegram &rx, Telegram &tx);
+void BuildNullPrmReply(const CoreState &c, const Telegram &rx, Telegram &tx);
 
-void PrHRxReqPrm(NodeState &s, const Telegram &rx, Telegram &tx);
-void PrHRxReqPrmPfl(const NodeState &s, const Telegram &rx, Telegram &tx);
-void PrHRxEdtPrm(NodeState &s, Telegram &rx, Telegram &tx);
-void PrHRxEdtDflt(NodeState &s, Telegram &rx, Telegram &tx);
-void PrHRxSetDflt(NodeState &s, const Telegram &rx);
-void PrHandlerSetParam(NodeState &s, Telegram &rx, Telegram &tx);
-void PrHandlerReqRstDflt(NodeState &s, PrHDfltValFn dflt, Telegram &rx, Telegram &tx);
+void PrHRxReqPrm(CoreState &c, const Telegram &rx, Telegram &tx);
+void PrHRxReqPrmPfl(const CoreState &c, const Telegram &rx, Telegram &tx);
+void PrHRxEdtPrm(CoreState &c, const Telegram &rx, Telegram &tx);
+void PrHRxEdtDflt(CoreState &c, const Telegram &rx, Telegram &tx);
+void PrHRxSetDflt(CoreState &c, const Telegram &rx);
+void PrHRxSetPrm(CoreState &c, const Telegram &rx, Telegram &tx);
+
+// Starts an edit of existing parameter n by the sender of rx at `value` and
+// replies with it: the second half of a ReqRstDflt.
+void StartResetEdit(CoreState &c, const Telegram &rx, uint8_t n, uint16_t value, Telegram &tx);
+
+// Answers a ReqRstDflt. `dflt(node, prmNr)` supplies the value; it is called
+// once, for a parameter the node has, before anything changes, so that the
+// host's code sees the node as the request found it.
+template <class DefaultFn>
+void PrHRxReqRstDflt(CoreState &c, const Telegram &rx, Telegram &tx, DefaultFn &&dflt) {
+  const uint8_t n = rx.bytes[kReqPrmNr];
+  if (!FindPrm(n)) return BuildNullPrmReply(c, rx, tx);
+  const uint16_t value = dflt(SenderNode(rx), n);
+  StartResetEdit(c, rx, n, value, tx);
+}
+
+// The described handlers of edits, stores and resets leave the selector of
+// their reply in request byte 5, where hosts of the described interface may
+// read it. Does so for the edit, store and reset requests that named a
+// parameter the node has; other requests keep their bytes.
+inline void LeaveReplySel(const CoreState &c, Telegram &rx) {
+  if (FindPrm(rx.bytes[kReqPrmNr])) rx.bytes[kReqTxtSel] = c.link.LastPrmTxtSel;
+}
 
 }  // namespace prh
 

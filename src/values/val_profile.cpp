@@ -13,7 +13,7 @@ constexpr uint8_t kNoSource = 0xFF;
 
 // The text whose unit descriptor belongs to value d: its own name text, or
 // the text that the unit-selecting parameter's effective value names.
-uint16_t UnitTxtNr(const NodeState &s, const ValDescr &d) {
+uint16_t UnitTxtNr(const CoreState &s, const ValDescr &d) {
   return d.unitPrmNr == kNoPrm ? d.txtNr : PrHGetEffPrmVal(s.prm, d.unitPrmNr);
 }
 
@@ -27,7 +27,7 @@ void StoreName(TxtSlots &slots, uint8_t txtSel, const Telegram &rx) {
 
 }  // namespace
 
-void PrHBuildValPflReply(const NodeState &s, const Telegram &rx, Telegram &tx) {
+void PrHBuildValPflReply(const CoreState &s, const Telegram &rx, Telegram &tx) {
   const uint8_t v = rx.bytes[4];
   // A value the node lacks is described by an empty descriptor: no source,
   // the blank unit, no name.
@@ -55,11 +55,11 @@ void PrHBuildValPflReply(const NodeState &s, const Telegram &rx, Telegram &tx) {
   PutReplyHeader(rx, tx, kValPflRpl, s.link.OwnNode, static_cast<uint8_t>(kValPflFixedLen + len));
 }
 
-void PrHRxReqValPfl(const NodeState &s, const Telegram &rx, Telegram &tx) {
+void PrHRxReqValPfl(const CoreState &s, const Telegram &rx, Telegram &tx) {
   PrHBuildValPflReply(s, rx, tx);
 }
 
-void PrHRxSetValPfl(NodeState &s, const Telegram &rx, Telegram &tx) {
+void PrHRxSetValPfl(CoreState &s, const Telegram &rx, Telegram &tx) {
   const ValDescr *d = FindVal(rx.bytes[4]);
   if (d) {
     // A unit text number the catalogue lacks names no descriptor: the unit

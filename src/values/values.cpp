@@ -43,14 +43,14 @@ void PutValue(Telegram &t, uint8_t valNr, const ValEntry &e) {
 
 }  // namespace
 
-void PrHRxBroadcastVal(NodeState &s, const Telegram &rx) {
+void PrHRxBroadcastVal(const PrmState &prm, ValState &val, const Telegram &rx) {
   const uint8_t sender = SenderNode(rx);
   const uint8_t number = rx.bytes[4];
   for (const ValDescr &d : ValDescrTbl) {
     if (d.slot == 0 || d.srcNodePrmNr == kNoPrm || d.srcValPrmNr == kNoPrm) continue;
     // Stored values decide, not pending edits; compared as whole words.
-    if (s.prm.PrmAry[d.srcNodePrmNr] != sender || s.prm.PrmAry[d.srcValPrmNr] != number) continue;
-    ValEntry &e = s.val.ValAry[d.slot];
+    if (prm.PrmAry[d.srcNodePrmNr] != sender || prm.PrmAry[d.srcValPrmNr] != number) continue;
+    ValEntry &e = val.ValAry[d.slot];
     e.hi = rx.bytes[5];
     e.lo = rx.bytes[6];
     e.status = rx.bytes[7];
@@ -58,44 +58,56 @@ void PrHRxBroadcastVal(NodeState &s, const Telegram &rx) {
   }
 }
 
-void PrHRxReqVal(const NodeState &s, const Telegram &rx, Telegram &tx) {
+void PrHRxReqVal(const LinkState &link, const ValState &val, const Telegram &rx, Telegram &tx) {
   const uint8_t number = rx.bytes[4];
   static constexpr ValEntry kNullValue = {};
-  PutReplyHeader(rx, tx, kBroadcastVal, s.link.OwnNode, kBroadcastLen);
-  PutValue(tx, number, FindVal(number) ? s.val.ValAry[number] : kNullValue);
+  PutReplyHeader(rx, tx, kBroadcastVal, link.OwnNode, kBroadcastLen);
+  PutValue(tx, number, FindVal(number) ? val.ValAry[number] : kNullValue);
 }
 
-void PrHApplnBroadcastVal(const NodeState &s, uint8_t channel, uint8_t valNr, Telegram *buf) {
+bool PrHApplnBroadcastVal(const PrmState &prm, const ValState &val, uint8_t channel, uint8_t valNr,
+                          Telegram *buf) {
   const int idx = AppValIndex(channel, valNr);
-  if (idx == kNoVal || !buf) return;
-  const ValEntry &e = s.val.ValAry[idx];
+  if (idx == kNoVal || !buf) return false;
+  const ValEntry &e = val.ValAry[idx];
   Telegram &rec = buf[channel];
   const uint8_t base = PrmBaseTbl[channel];
   // The broadcast mask is the default of parameter 7, not its current value.
   rec.bytes[kDestMask] = static_cast<uint8_t>(PrmDescrTbl[base + kBroadcastMaskPrm].dflt);
   rec.bytes[kPayloadLen] = kBroadcastLen;
-  rec.bytes[kCmdNode] = CmdNodeByte(kBroadcastVal, s.prm.PrmAry[base + kNodeNrPrm]);
+  rec.bytes[kCmdNode] = CmdNodeByte(kBroadcastVal, prm.PrmAry[base + kNodeNrPrm]);
   PutValue(rec, valNr, e);
+  return true;
 }
 
-void PrHApplnGetValue(const NodeState &s, uint8_t channel, uint8_t valNr, Telegram *buf) {
+bool PrHApplnGetValue(const ValState &val, uint8_t channel, uint8_t valNr, Telegram *buf) {
   const int idx = AppValIndex(channel, valNr);
-  if (idx == kNoVal || !buf) return;
-  const ValEntry &e = s.val.ValAry[idx];
+  if (idx == kNoVal || !buf) return false;
+  const ValEntry &e = val.ValAry[idx];
   Telegram &rec = buf[channel];
   rec.bytes[0] = e.hi;
   rec.bytes[1] = e.lo;
   rec.bytes[2] = e.status;
+  return true;
 }
 
-void PrHApplnWriteValue(NodeState &s, uint8_t channel, uint8_t valNr, uint16_t value,
+bool PrHApplnWriteValue(ValState &val, uint8_t channel, uint8_t valNr, uint16_t value,
                         uint8_t status) {
   const int idx = AppValIndex(channel, valNr);
-  if (idx == kNoVal) return;
-  ValEntry &e = s.val.ValAry[idx];
+  if (idx == kNoVal) return false;
+  ValEntry &e = val.ValAry[idx];
   e.lo = static_cast<uint8_t>(value & 0xFF);
   e.hi = static_cast<uint8_t>(value >> 8);
   e.status = status;
+  return true;
+}
+
+bool ReadValue(const ValState &val, unsigned valNr, uint16_t &value, uint8_t &status) {
+  if (!FindVal(valNr)) return false;
+  const ValEntry &e = val.ValAry[ValBaseTbl[0] + valNr];
+  value = static_cast<uint16_t>(e.hi << 8 | e.lo);
+  status = e.status;
+  return true;
 }
 
 }  // namespace prh

@@ -1,0 +1,296 @@
+#include "node/instance.h"
+
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <type_traits>
+
+#include "texts/texts.h"
+#include "values/values.h"
+
+namespace prh {
+
+// The public storage must hold the state, and the public numbers must be
+// the ones the tables use.
+static_assert(sizeof(NodeState) <= sizeof(prh_node), "prh_node is too small for the state");
+static_assert(alignof(NodeState) <= alignof(prh_node), "prh_node is aligned too weakly");
+static_assert(std::is_trivially_destructible<NodeState>::value,
+              "a node's storage is reused without a destructor call");
+static_assert(PRH_PARAM_COUNT == kPrmCount && PRH_VALUE_COUNT == kValCount &&
+                  PRH_TEXT_COUNT == kTxtCount && PRH_UNIT_COUNT == kUnitCount &&
+                  PRH_NO_PARAM == kNoPrm && PRH_FIRST_PASSWORD_PARAM == kFirstPwPrm,
+              "table sizes differ from prh_node.h");
+static_assert(PRH_GROUP_MASK == kGroupMask && PRH_GROUP_AND_BELOW == kGroupAndBelow,
+              "group bits differ from prh_node.h");
+static_assert(PRH_CMD_BROADCAST_VAL == kBroadcastVal && PRH_CMD_VAL_PFL_RPL == kValPflRpl &&
+                  PRH_CMD_PRM_RPL == kPrmRpl && PRH_CMD_PRM_PFL_RPL == kPrmPflRpl &&
+                  PRH_CMD_TX_DAT_SET == kTxDatSet && PRH_CMD_SET_VAL_PFL == kSetValPfl &&
+                  PRH_CMD_SET_PRM == kSetPrm && PRH_CMD_SET_DFLT == kSetDflt &&
+                  PRH_CMD_REQ_VAL == kReqVal && PRH_CMD_REQ_VAL_PFL == kReqValPfl &&
+                  PRH_CMD_REQ_PRM == kReqPrm && PRH_CMD_REQ_PRM_PFL == kReqPrmPfl &&
+                  PRH_CMD_DAT_SET_REQ == kDatSetReq && PRH_CMD_REQ_RST_DFLT == kReqRstDflt &&
+                  PRH_CMD_EDT_PRM == kEdtPrm && PRH_CMD_EDT_DFLT == kEdtDflt,
+              "command codes differ from prh_node.h");
+static_assert(PRH_RECEIPT_IGNORED == static_cast<int>(OnReceipt::kIgnored) &&
+                  PRH_RECEIPT_STORED == static_cast<int>(OnReceipt::kStored) &&
+                  PRH_RECEIPT_ANSWERED == static_cast<int>(OnReceipt::kAnswered) &&
+                  PRH_RECEIPT_BY_HOST == static_cast<int>(OnReceipt::kByHost),
+              "receipt kinds differ from prh_node.h");
+
+namespace {
+
+// The caller's storage holds a NodeState from prh_node_init on.
+inline NodeState *State(prh_node *node) {
+  return std::launder(reinterpret_cast<NodeState *>(node));
+}
+inline const NodeState *State(const prh_node *node) {
+  return std::launder(reinterpret_cast<const NodeState *>(node));
+}
+
+// True when two records share a byte.
+inline bool Overlap(const Telegram *a, const Telegram *b) {
+  const auto x = reinterpret_cast<uintptr_t>(a);
+  const auto y = reinterpret_cast<uintptr_t>(b);
+  return (x > y ? x - y : y - x) < sizeof(Telegram);
+}
+
+}  // namespace
+
+const NodeState *Node(const prh_node *node) {
+  if (!node) return nullptr;
+  const NodeState *s = State(node);
+  return s->magic == kNodeMagic ? s : nullptr;
+}
+
+int NodeError(const prh_node *node) { return node ? PRH_ENOTINIT : PRH_EINVAL; }
+
+NodeState *MutableNode(prh_node *node, int &err) {
+  if (!Node(node)) {
+    err = NodeError(node);
+    return nullptr;
+  }
+  NodeState *s = State(node);
+  if (s->inCallback) {
+    err = PRH_EBUSY;
+    return nullptr;
+  }
+  return s;
+}
+
+const char *StrError(int err) {
+  switch (err) {
+    case PRH_OK:
+      return "success";
+    case PRH_EINVAL:
+      return "invalid argument (a NULL pointer or overlapping records)";
+    case PRH_ERANGE:
+      return "number out of range";
+    case PRH_EBUSY:
+      return "node busy: called from its own reset callback";
+    case PRH_ENOSPC:
+      return "output buffer too small";
+    case PRH_ENOTINIT:
+      return "node not initialised by prh_node_init";
+    default:
+      return "unknown error";
+  }
+}
+
+void ConfigDefault(prh_node_config *cfg) {
+  if (!cfg) return;
+  const PrmState built{};
+  for (unsigned k = 0; k < kPwCount; ++k) cfg->passwords[k] = built.PwDflt[k];
+  cfg->on_reset_default = nullptr;
+  cfg->user = nullptr;
+}
+
+int Init(prh_node *node, const prh_node_config *cfg) {
+  if (!node) return PRH_EINVAL;
+  prh_node_config dflt;
+  if (!cfg) {
+    ConfigDefault(&dflt);
+    cfg = &dflt;
+  }
+  for (uint16_t pw : cfg->passwords)
+    if (pw > PRH_PASSWORD_MAX) return PRH_ERANGE;
+  NodeState *s = new (node) NodeState{};
+  for (unsigned k = 0; k < kPwCount; ++k) s->prm.PwDflt[k] = cfg->passwords[k];
+  s->onResetDefault = cfg->on_reset_default;
+  s->user = cfg->user;
+  InitPrmAry(s->prm);
+  InitPrmEditBuf(s->prm);
+  s->magic = kNodeMagic;
+  return PRH_OK;
+}
+
+int NodeReceive(prh_node *node, const Telegram *rx, Telegram *tx) {
+  int err = PRH_OK;
+  NodeState *s = MutableNode(node, err);
+  if (!s) return err;
+  if (!rx || !tx || Overlap(rx, tx)) return PRH_EINVAL;
+  return Receive(*s, *rx, *tx);
+}
+
+int Save(const prh_node *node, uint16_t *words) {
+  const NodeState *s = Node(node);
+  if (!s) return NodeError(node);
+  if (!words) return PRH_EINVAL;
+  PrHApplnSavePrmAry(s->prm, words);
+  return PRH_OK;
+}
+
+int Load(prh_node *node, const uint16_t *words) {
+  int err = PRH_OK;
+  NodeState *s = MutableNode(node, err);
+  if (!s) return err;
+  if (!words) return PRH_EINVAL;
+  PrHApplnInitPrmAry(s->prm, words);
+  return PRH_OK;
+}
+
+int ParamState(const prh_node *node, unsigned prmNr, prh_param_state *out) {
+  const NodeState *s = Node(node);
+  if (!s) return NodeError(node);
+  if (!out) return PRH_EINVAL;
+  if (!FindPrm(prmNr)) return PRH_ERANGE;
+  const auto n = static_cast<uint8_t>(prmNr);
+  out->value = s->prm.PrmAry[PrmBaseTbl[0] + n];
+  out->effective = PrHGetEffPrmVal(s->prm, n);
+  out->magnitude = PrHApplnGetParameterDataMag(s->prm, 0, n);
+  out->under_edit = PrHApplnCheckPrmEdtMode(s->prm, 0, n);
+  return PRH_OK;
+}
+
+int EditState(const prh_node *node, prh_edit_state *out) {
+  const NodeState *s = Node(node);
+  if (!s) return NodeError(node);
+  if (!out) return PRH_EINVAL;
+  out->prm_nr = s->prm.PrmEditBuf.prmNr;
+  out->editor_mask = s->prm.PrmEditBuf.editorMask;
+  out->pending = s->prm.PrmEditBuf.value;
+  return PRH_OK;
+}
+
+int EndEdit(prh_node *node) {
+  int err = PRH_OK;
+  NodeState *s = MutableNode(node, err);
+  if (!s) return err;
+  InitPrmEditBuf(s->prm);
+  return PRH_OK;
+}
+
+int ValueWrite(prh_node *node, unsigned valNr, uint16_t value, uint8_t status) {
+  const NodeState *found = Node(node);
+  if (!found) return NodeError(node);
+  if (!FindVal(valNr)) return PRH_ERANGE;
+  PrHApplnWriteValue(State(node)->val, 0, static_cast<uint8_t>(valNr), value, status);
+  return PRH_OK;
+}
+
+int ValueRead(const prh_node *node, unsigned valNr, uint16_t *value, uint8_t *status) {
+  const NodeState *s = Node(node);
+  if (!s) return NodeError(node);
+  uint16_t v = 0;
+  uint8_t st = 0;
+  if (!ReadValue(s->val, valNr, v, st)) return PRH_ERANGE;
+  if (value) *value = v;
+  if (status) *status = st;
+  return PRH_OK;
+}
+
+int ValueBroadcast(const prh_node *node, unsigned valNr, Telegram *out) {
+  const NodeState *s = Node(node);
+  if (!s) return NodeError(node);
+  if (!out) return PRH_EINVAL;
+  if (!FindVal(valNr)) return PRH_ERANGE;
+  PrHApplnBroadcastVal(s->prm, s->val, 0, static_cast<uint8_t>(valNr), out);
+  return PRH_OK;
+}
+
+int ParamDescribe(const prh_node *node, unsigned prmNr, prh_param_info *out) {
+  const NodeState *s = Node(node);
+  if (!s) return NodeError(node);
+  if (!out) return PRH_EINVAL;
+  const PrmDescr *d = FindPrm(prmNr);
+  if (!d) return PRH_ERANGE;
+  out->ident = d->ident;
+  out->txt_nr = d->txtNr;
+  out->min = d->min;
+  out->max = d->max;
+  out->dflt = PrmDefault(s->prm, static_cast<uint8_t>(prmNr));
+  out->attr_a = d->attrA;
+  out->attr_b = d->attrB;
+  out->flags = d->flags;
+  out->unit_prm = d->unitPrmNr;
+  out->group = d->attrB & kGroupMask;
+  return PRH_OK;
+}
+
+int ValueDescribe(unsigned valNr, prh_value_info *out) {
+  if (!out) return PRH_EINVAL;
+  const ValDescr *d = FindVal(valNr);
+  if (!d) return PRH_ERANGE;
+  out->ident = d->ident;
+  out->txt_nr = d->txtNr;
+  out->attr_a = d->attrA;
+  out->attr_b = d->attrB;
+  out->src_node_prm = d->srcNodePrmNr;
+  out->src_val_prm = d->srcValPrmNr;
+  out->slot = d->slot;
+  out->unit_prm = d->unitPrmNr;
+  return PRH_OK;
+}
+
+int TextDescribe(unsigned txtNr, prh_text_info *out) {
+  if (!out) return PRH_EINVAL;
+  const TxtRec *r = FindTxt(txtNr);
+  if (!r) return PRH_ERANGE;
+  out->num_meaning = r->numMeaning;
+  out->unit = r->unit;
+  return PRH_OK;
+}
+
+int NodeText(const prh_node *node, unsigned txtNr, uint8_t txtSel, char *out, size_t size) {
+  const NodeState *s = Node(node);
+  if (!s) return NodeError(node);
+  if (!out) return PRH_EINVAL;
+  if (!FindTxt(txtNr)) return PRH_ERANGE;
+  const TxtPick p = PickTxt(txtSel);
+  if (size <= p.len) return PRH_ENOSPC;
+  const TxtSlots &slots = s->txt.slots[txtNr];
+  std::memcpy(out, (p.isLong ? slots.longTxt : slots.shortTxt) + p.offset, p.len);
+  out[p.len] = '\0';
+  return p.len;
+}
+
+int NodeUnit(const prh_node *node, unsigned unitNr, prh_unit_info *out) {
+  const NodeState *s = Node(node);
+  if (!s) return NodeError(node);
+  if (!out) return PRH_EINVAL;
+  if (unitNr >= kUnitCount) return PRH_ERANGE;
+  const UnitDescr &u = s->txt.units[unitNr];
+  out->fmt = u.fmt;
+  out->min = u.min;
+  out->max = u.max;
+  std::memcpy(out->text, u.unitTxt, sizeof u.unitTxt);
+  out->text[sizeof u.unitTxt] = '\0';
+  return PRH_OK;
+}
+
+int TextLanguage(uint8_t txtSel) {
+  return LangColumn(txtSel & 0x7F) == 1 ? PRH_LANG_GERMAN : PRH_LANG_ENGLISH;
+}
+
+int CommandDescribe(unsigned code, prh_command_info *out) {
+  if (!out) return PRH_EINVAL;
+  const CmdInfo *c = FindCmd(static_cast<uint8_t>(code & 0xF8));
+  if (!c) return PRH_ERANGE;
+  out->name = c->name;
+  out->code = c->code;
+  out->receipt = static_cast<uint8_t>(c->onReceipt);
+  out->reply_code = c->replyCode;
+  out->min_payload = c->minPayload;
+  return PRH_OK;
+}
+
+}  // namespace prh

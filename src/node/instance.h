@@ -1,0 +1,51 @@
+// The node instance API behind prh_node.h: argument checks, the caller's
+// storage turned into a NodeState, and the introspection queries.
+#ifndef PRH_NODE_INSTANCE_H
+#define PRH_NODE_INSTANCE_H
+
+#include "node/node_state.h"
+#include "prh_node.h"
+
+namespace prh {
+
+// The node in a caller's storage, or nullptr for NULL or storage that
+// prh_node_init has not set up.
+const NodeState *Node(const prh_node *node);
+// The same for a call that changes the node; also nullptr while the node's
+// own reset callback runs (err tells which).
+NodeState *MutableNode(prh_node *node, int &err);
+// The error for a node that Node() refused.
+int NodeError(const prh_node *node);
+
+const char *StrError(int err);
+void ConfigDefault(prh_node_config *cfg);
+int Init(prh_node *node, const prh_node_config *cfg);
+int NodeReceive(prh_node *node, const Telegram *rx, Telegram *tx);
+int Save(const prh_node *node, uint16_t *words);
+int Load(prh_node *node, const uint16_t *words);
+int ParamState(const prh_node *node, unsigned prmNr, prh_param_state *out);
+int EditState(const prh_node *node, prh_edit_state *out);
+int EndEdit(prh_node *node);
+int ValueWrite(prh_node *node, unsigned valNr, uint16_t value, uint8_t status);
+int ValueRead(const prh_node *node, unsigned valNr, uint16_t *value, uint8_t *status);
+int ValueBroadcast(const prh_node *node, unsigned valNr, Telegram *out);
+
+int ParamDescribe(const prh_node *node, unsigned prmNr, prh_param_info *out);
+int ValueDescribe(unsigned valNr, prh_value_info *out);
+int TextDescribe(unsigned txtNr, prh_text_info *out);
+int NodeText(const prh_node *node, unsigned txtNr, uint8_t txtSel, char *out, size_t size);
+int NodeUnit(const prh_node *node, unsigned unitNr, prh_unit_info *out);
+int TextLanguage(uint8_t txtSel);
+int CommandDescribe(unsigned code, prh_command_info *out);
+
+// Runs a builder of src/appln on channel 0 of the node, writing into *out.
+template <class Builder>
+int Build(const prh_node *node, Telegram *out, Builder &&build) {
+  const NodeState *s = Node(node);
+  if (!s) return NodeError(node);
+  return out && build(s->prm, out) ? PRH_OK : PRH_EINVAL;
+}
+
+}  // namespace prh
+
+#endif

@@ -1,0 +1,47 @@
+// Every mutable byte of one node, with its value when the library loads,
+// and the receive dispatch that works on it. The described exports work on
+// the one process-wide node; the instance API places a NodeState in storage
+// the caller owns (prh_node). Internal functions take the state they touch,
+// so a test builds a fresh one per case.
+#ifndef PRH_NODE_NODE_STATE_H
+#define PRH_NODE_NODE_STATE_H
+
+#include <cstdint>
+
+#include "params/core_state.h"
+#include "prh.h"
+#include "values/val_table.h"
+
+namespace prh {
+
+// The host's source of ReqRstDflt values on an instance node.
+using ResetDefaultFn = uint16_t(PRH_CALL *)(void *user, unsigned node, unsigned prmNr);
+
+struct NodeState : CoreState {
+  ValState val;                             // ValAry all 0
+  ResetDefaultFn onResetDefault = nullptr;  // none: the parameter's default
+  void *user = nullptr;                     // handed to onResetDefault
+  uint32_t magic = 0;                       // kNodeMagic once prh_node_init ran
+  uint8_t inCallback = 0;                   // 1 while onResetDefault runs
+};
+
+constexpr uint32_t kNodeMagic = 0x70726831;  // "prh1"
+
+// The node behind the described exports.
+extern NodeState g_node;
+
+// The instance receive: every code, SetPrm and ReqRstDflt included; rx is
+// only read. Returns 1 when tx holds a reply, 0 when nothing is to be sent.
+int Receive(NodeState &s, const Telegram &rx, Telegram &tx);
+
+// The described receive side, byte for byte: PrHandler answers seven codes
+// and stores two, leaving SetPrm and ReqRstDflt to the host, which calls
+// the other two; the edit, store and reset replies leave their selector in
+// rx[5]. The reset callback is not called when dflt is NULL.
+void PrHandler(NodeState &s, Telegram &rx, Telegram &tx);
+void PrHandlerSetParam(NodeState &s, Telegram &rx, Telegram &tx);
+void PrHandlerReqRstDflt(NodeState &s, PrHDfltValFn dflt, Telegram &rx, Telegram &tx);
+
+}  // namespace prh
+
+#endif
