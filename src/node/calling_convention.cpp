@@ -3,6 +3,7 @@
 // lost PRH_CALL would still link against a matching definition, so the types
 // are pinned here, where the compiler sees them.
 #include "prh.h"
+#include "prh_node.h"
 
 #if defined(_WIN32) && !defined(_WIN64)
 #include <type_traits>
@@ -45,4 +46,44 @@ PRH_EXPECT_TYPE(PrHApplnTrnsSetValPfl,
                 void(__stdcall *)(U8, U8, U8, U8, U8, I16, I16, const char *, const char *, Tg));
 PRH_EXPECT_TYPE(PrHApplnTxDatSet, void(__stdcall *)(U8, U8, const DatSetDescr *, Tg));
 PRH_EXPECT_TYPE(InitDatabase, U8(__stdcall *)(Tg));
+
+// The node instance API: the same convention, plain export names.
+using Node = prh_node *;
+using CNode = const prh_node *;
+using CTg = const Telegram *;
+static_assert(
+    std::is_same<prh_reset_default_fn, uint16_t(__stdcall *)(void *, unsigned, unsigned)>::value,
+    "the node's reset callback must be __stdcall");
+PRH_EXPECT_TYPE(prh_strerror, const char *(__stdcall *)(int));
+PRH_EXPECT_TYPE(prh_node_config_default, void(__stdcall *)(prh_node_config *));
+PRH_EXPECT_TYPE(prh_node_init, int(__stdcall *)(Node, const prh_node_config *));
+PRH_EXPECT_TYPE(prh_node_receive, int(__stdcall *)(Node, CTg, Tg));
+PRH_EXPECT_TYPE(prh_node_save, int(__stdcall *)(CNode, uint16_t *));
+PRH_EXPECT_TYPE(prh_node_load, int(__stdcall *)(Node, const uint16_t *));
+PRH_EXPECT_TYPE(prh_node_param, int(__stdcall *)(CNode, unsigned, prh_param_state *));
+PRH_EXPECT_TYPE(prh_node_edit, int(__stdcall *)(CNode, prh_edit_state *));
+PRH_EXPECT_TYPE(prh_node_end_edit, int(__stdcall *)(Node));
+PRH_EXPECT_TYPE(prh_node_value_write, int(__stdcall *)(Node, unsigned, U16, U8));
+PRH_EXPECT_TYPE(prh_node_value_read, int(__stdcall *)(CNode, unsigned, U16 *, U8 *));
+PRH_EXPECT_TYPE(prh_node_value_broadcast, int(__stdcall *)(CNode, unsigned, Tg));
+PRH_EXPECT_TYPE(prh_node_build_set_prm, int(__stdcall *)(CNode, U8, U8, U16, Tg));
+PRH_EXPECT_TYPE(prh_node_build_set_dflt, int(__stdcall *)(CNode, U8, U8, Tg));
+PRH_EXPECT_TYPE(prh_node_build_req_val, int(__stdcall *)(CNode, U8, U8, Tg));
+PRH_EXPECT_TYPE(prh_node_build_dat_set_req, int(__stdcall *)(CNode, U8, U8, U16, Tg));
+PRH_EXPECT_TYPE(prh_node_build_req_val_pfl, int(__stdcall *)(CNode, U8, U8, U8, Tg));
+PRH_EXPECT_TYPE(prh_node_build_req_prm, int(__stdcall *)(CNode, U8, U8, U8, Tg));
+PRH_EXPECT_TYPE(prh_node_build_req_prm_pfl, int(__stdcall *)(CNode, U8, U8, U8, Tg));
+PRH_EXPECT_TYPE(prh_node_build_req_rst_dflt, int(__stdcall *)(CNode, U8, U8, Tg));
+PRH_EXPECT_TYPE(prh_node_build_edt_prm, int(__stdcall *)(CNode, U8, U8, U16, Tg));
+PRH_EXPECT_TYPE(prh_node_build_edt_dflt, int(__stdcall *)(CNode, U8, U8, Tg));
+PRH_EXPECT_TYPE(prh_node_build_set_val_pfl,
+                int(__stdcall *)(CNode, U8, U8, U8, U8, I16, I16, const char *, const char *, Tg));
+PRH_EXPECT_TYPE(prh_node_build_tx_dat_set, int(__stdcall *)(CNode, U8, const DatSetDescr *, Tg));
+PRH_EXPECT_TYPE(prh_node_param_describe, int(__stdcall *)(CNode, unsigned, prh_param_info *));
+PRH_EXPECT_TYPE(prh_value_describe, int(__stdcall *)(unsigned, prh_value_info *));
+PRH_EXPECT_TYPE(prh_text_describe, int(__stdcall *)(unsigned, prh_text_info *));
+PRH_EXPECT_TYPE(prh_node_text, int(__stdcall *)(CNode, unsigned, U8, char *, size_t));
+PRH_EXPECT_TYPE(prh_node_unit, int(__stdcall *)(CNode, unsigned, prh_unit_info *));
+PRH_EXPECT_TYPE(prh_text_language, int(__stdcall *)(U8));
+PRH_EXPECT_TYPE(prh_command_describe, int(__stdcall *)(unsigned, prh_command_info *));
 #endif

@@ -8,7 +8,7 @@
 
 #include "cli.h"
 #include "line.h"
-#include "prh.h"
+#include "prh_node.h"
 #include "text1252.h"
 
 namespace prh_tool {
@@ -233,12 +233,13 @@ int RunBuild(int argc, char **argv) {
   if (optind + 1 != argc) return Usage("name exactly one request");
   const std::string req = argv[optind];
 
-  // The builders take the sender from parameter 0 at the call.
-  uint16_t words[25];
-  InitPrmAry();
-  PrHApplnSavePrmAry(words);
+  // The builders take the sender from the node's parameter 0 at the call.
+  prh_node node;
+  uint16_t words[PRH_PARAM_COUNT];
+  prh_node_init(&node, nullptr);
+  prh_node_save(&node, words);
   words[0] = static_cast<uint16_t>(a.from);
-  PrHApplnInitPrmAry(words);
+  prh_node_load(&node, words);
 
   Telegram buf{};
   const uint8_t mask = Mask(a.to);
@@ -255,36 +256,37 @@ int RunBuild(int argc, char **argv) {
   if ((req == "edt-prm" || req == "set-prm") && !a.hasValue) return Usage(req + " needs --value");
 
   if (req == "req-prm") {
-    PrHApplnTrnsReqPrm(0, mask, prm, sel, &buf);
+    prh_node_build_req_prm(&node, mask, prm, sel, &buf);
   } else if (req == "req-prm-pfl") {
-    PrHApplnTrnsReqPrmPfl(0, mask, prm, sel, &buf);
+    prh_node_build_req_prm_pfl(&node, mask, prm, sel, &buf);
   } else if (req == "edt-prm") {
-    PrHApplnTrnsEdtPrm(0, mask, prm, value, &buf);
+    prh_node_build_edt_prm(&node, mask, prm, value, &buf);
   } else if (req == "edt-dflt") {
-    PrHApplnTrnsEdtDflt(0, mask, prm, &buf);
+    prh_node_build_edt_dflt(&node, mask, prm, &buf);
   } else if (req == "set-prm") {
-    PrHApplnTrnsSetPrm(0, mask, prm, value, &buf);
+    prh_node_build_set_prm(&node, mask, prm, value, &buf);
   } else if (req == "req-rst-dflt") {
-    PrHApplnTrnsReqRstDflt(0, mask, prm, &buf);
+    prh_node_build_req_rst_dflt(&node, mask, prm, &buf);
   } else if (req == "set-dflt") {
     if (a.group < 0) return Usage("set-dflt needs --group");
-    PrHApplnTrnsSetDflt(0, mask, static_cast<uint8_t>(a.group | (a.andBelow ? 0x10 : 0)), &buf);
+    prh_node_build_set_dflt(&node, mask, static_cast<uint8_t>(a.group | (a.andBelow ? 0x10 : 0)),
+                            &buf);
   } else if (req == "req-val") {
-    PrHApplnTrnsReqVal(0, mask, val, &buf);
+    prh_node_build_req_val(&node, mask, val, &buf);
   } else if (req == "req-val-pfl") {
-    PrHApplnTrnsReqValPfl(0, mask, val, sel, &buf);
+    prh_node_build_req_val_pfl(&node, mask, val, sel, &buf);
   } else if (req == "set-val-pfl") {
     std::string unit, name;
     if (!ToWireText(a.unit, unit) || unit.size() != 5)
       return Usage("--unit needs exactly 5 characters of Windows-1252");
     if (!ToWireText(a.name, name) || name.size() > 34 || name.find('\0') != std::string::npos)
       return Usage("--name needs at most 34 characters of Windows-1252");
-    PrHApplnTrnsSetValPfl(0, mask, val, sel, static_cast<uint8_t>(a.fmt),
-                          static_cast<int16_t>(a.min), static_cast<int16_t>(a.max), unit.c_str(),
-                          name.c_str(), &buf);
+    prh_node_build_set_val_pfl(&node, mask, val, sel, static_cast<uint8_t>(a.fmt),
+                               static_cast<int16_t>(a.min), static_cast<int16_t>(a.max),
+                               unit.c_str(), name.c_str(), &buf);
   } else if (req == "dat-set-req") {
-    PrHApplnTrnsDatSetReq(0, mask, static_cast<uint8_t>(a.dataSet), static_cast<uint16_t>(a.word),
-                          &buf);
+    prh_node_build_dat_set_req(&node, mask, static_cast<uint8_t>(a.dataSet),
+                               static_cast<uint16_t>(a.word), &buf);
   } else if (req == "tx-dat-set") {
     std::vector<uint8_t> hdr, data;
     if (a.to.size() != 1) return Usage("tx-dat-set goes to exactly one node (--to N)");
@@ -294,11 +296,11 @@ int RunBuild(int argc, char **argv) {
     DatSetDescr ds{
         data.data(), static_cast<uint16_t>(data.size()), {}, static_cast<uint8_t>(a.to[0])};
     std::memcpy(ds.hdr, hdr.data(), 4);
-    PrHApplnTxDatSet(0, static_cast<uint8_t>(a.dataSet), &ds, &buf);
+    prh_node_build_tx_dat_set(&node, static_cast<uint8_t>(a.dataSet), &ds, &buf);
   } else if (req == "broadcast-val") {
     if (a.val > 3) return Usage("broadcast-val: this node has values 0..3");
-    PrHApplnWriteValue(0, val, value, static_cast<uint8_t>(a.status));
-    PrHApplnBroadcastVal(0, val, &buf);
+    prh_node_value_write(&node, val, value, static_cast<uint8_t>(a.status));
+    prh_node_value_broadcast(&node, val, &buf);
   } else if (req == "init-database") {
     const unsigned n = InitDatabase(&buf);
     std::printf("%s\n", FormatBytes(buf, n).c_str());

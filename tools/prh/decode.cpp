@@ -2,15 +2,19 @@
 
 #include <cstdio>
 
-#include "telegram/telegram.h"
+#include "prh_node.h"
 #include "text1252.h"
-#include "texts/texts.h"
 
 namespace prh_tool {
 
 namespace {
 
-using prh::Get16;
+constexpr unsigned kMaxPayload = 46;  // bytes 4..49
+
+// A 16-bit field, high byte first as on the wire.
+uint16_t Get16(const Telegram &t, unsigned pos) {
+  return static_cast<uint16_t>(t.bytes[pos] << 8 | t.bytes[pos + 1]);
+}
 
 // Appends fields read from fixed payload positions.
 class FieldReader {
@@ -74,12 +78,12 @@ void UnitFields(FieldReader &r, unsigned pos) {
 void DecodePayload(const Telegram &t, unsigned length, Decoded &d) {
   FieldReader r(t, d);
   switch (d.code) {
-    case prh::kBroadcastVal:
+    case PRH_CMD_BROADCAST_VAL:
       r.Number("val", 4);
       r.Word("value", 5);
       r.Byte("status", 7);
       break;
-    case prh::kValPflRpl: {
+    case PRH_CMD_VAL_PFL_RPL: {
       r.Number("val", 4);
       r.Byte("attrA", 5);
       r.Byte("attrB", 6);
@@ -91,7 +95,7 @@ void DecodePayload(const Telegram &t, unsigned length, Decoded &d) {
       r.Text("name", 22, r.TailLen(18, length));
       break;
     }
-    case prh::kPrmRpl:
+    case PRH_CMD_PRM_RPL:
       r.Number("prm", 4);
       r.Word("value", 5);
       r.Word("number", 7);  // numeric meaning, pending or plain value
@@ -99,7 +103,7 @@ void DecodePayload(const Telegram &t, unsigned length, Decoded &d) {
       r.Number("size", 10);
       r.Text("text", 11, r.TailLen(7, length));
       break;
-    case prh::kPrmPflRpl:
+    case PRH_CMD_PRM_PFL_RPL:
       r.Number("prm", 4);
       r.Byte("attrA", 5);
       r.Byte("attrB", 6);
@@ -111,7 +115,7 @@ void DecodePayload(const Telegram &t, unsigned length, Decoded &d) {
       r.Number("size", 24);
       r.Text("name", 25, r.TailLen(21, length));
       break;
-    case prh::kTxDatSet: {
+    case PRH_CMD_TX_DAT_SET: {
       r.Number("dataSet", 4);
       r.Word("reserved", 5);
       r.Word("length", 7);
@@ -121,7 +125,7 @@ void DecodePayload(const Telegram &t, unsigned length, Decoded &d) {
       r.Bytes("data", 13, len < tail ? len : tail);
       break;
     }
-    case prh::kSetValPfl:
+    case PRH_CMD_SET_VAL_PFL:
       r.Number("val", 4);
       r.Selector("sel", 5);
       r.Byte("unitFmt", 6);
@@ -136,34 +140,34 @@ void DecodePayload(const Telegram &t, unsigned length, Decoded &d) {
       r.Text("unit", 11, 5);
       r.Text("name", 16, r.TailLen(12, length));
       break;
-    case prh::kSetPrm:
-    case prh::kEdtPrm:
+    case PRH_CMD_SET_PRM:
+    case PRH_CMD_EDT_PRM:
       r.Number("prm", 4);
       r.Word("value", 5);
       break;
-    case prh::kSetDflt:
+    case PRH_CMD_SET_DFLT:
       r.Byte("groupByte", 4);
       r.Add("group", Field::kByte, t.bytes[4] & 0x0E);
       r.Flag("andBelow", (t.bytes[4] & 0x10) != 0);
       break;
-    case prh::kReqVal:
+    case PRH_CMD_REQ_VAL:
       r.Number("val", 4);
       break;
-    case prh::kReqValPfl:
+    case PRH_CMD_REQ_VAL_PFL:
       r.Number("val", 4);
       r.Selector("sel", 5);
       break;
-    case prh::kReqPrm:
-    case prh::kReqPrmPfl:
+    case PRH_CMD_REQ_PRM:
+    case PRH_CMD_REQ_PRM_PFL:
       r.Number("prm", 4);
       r.Selector("sel", 5);
       break;
-    case prh::kDatSetReq:
+    case PRH_CMD_DAT_SET_REQ:
       r.Number("dataSet", 4);
       r.Word("word", 5);
       break;
-    case prh::kReqRstDflt:
-    case prh::kEdtDflt:
+    case PRH_CMD_REQ_RST_DFLT:
+    case PRH_CMD_EDT_DFLT:
       r.Number("prm", 4);
       break;
     default:
@@ -179,7 +183,7 @@ std::string Hex(long v, int digits) {
 
 // The language a selector's code reads: LangMap's column 1 is German.
 const char *LanguageOf(uint8_t sel) {
-  return prh::LangColumn(sel & 0x7F) == 1 ? "German" : "English";
+  return prh_text_language(sel) == PRH_LANG_GERMAN ? "German" : "English";
 }
 
 std::string SelectorWords(uint8_t sel) {
@@ -204,11 +208,12 @@ std::string NodeList(uint8_t mask) {
 
 Decoded Decode(const Telegram &t, unsigned length) {
   Decoded d;
-  d.code = prh::CmdCode(t);
-  d.from = prh::SenderNode(t);
-  d.destMask = t.bytes[prh::kDestMask];
-  d.payloadLen = t.bytes[prh::kPayloadLen];
-  const prh::CmdInfo *cmd = prh::FindCmd(d.code);
+  d.code = t.bytes[3] & 0xF8;
+  d.from = t.bytes[3] & 0x07;
+  d.destMask = t.bytes[1];
+  d.payloadLen = t.bytes[2];
+  prh_command_info info;
+  const prh_command_info *cmd = prh_command_describe(d.code, &info) == PRH_OK ? &info : nullptr;
   if (!cmd) {
     d.command = "unassigned";
     d.problem = "no command has this code";
@@ -216,13 +221,13 @@ Decoded Decode(const Telegram &t, unsigned length) {
   }
   d.command = cmd->name;
   const unsigned onLine = length > 4 ? length - 4 : 0;
-  if (d.payloadLen < cmd->minPayload || onLine < cmd->minPayload) {
-    d.problem = "short: " + d.command + " needs " + std::to_string(cmd->minPayload) +
+  if (d.payloadLen < cmd->min_payload || onLine < cmd->min_payload) {
+    d.problem = "short: " + d.command + " needs " + std::to_string(cmd->min_payload) +
                 " payload bytes, PayloadLen is " + std::to_string(d.payloadLen) +
                 " and the line has " + std::to_string(onLine);
     return d;
   }
-  if (d.payloadLen > prh::kMaxPayload)
+  if (d.payloadLen > kMaxPayload)
     d.problem = "PayloadLen above 46";
   else if (onLine < d.payloadLen)
     d.problem = "truncated: PayloadLen is " + std::to_string(d.payloadLen) + ", the line has " +

@@ -15,9 +15,7 @@
 #include "cli.h"
 #include "decode.h"
 #include "line.h"
-#include "params/params.h"
-#include "prh.h"
-#include "telegram/telegram.h"
+#include "prh_node.h"
 
 namespace prh_tool {
 
@@ -47,22 +45,22 @@ const char kUsage[] =
     "  prh build req-prm --to 7 --prm 12 | prh node --decode\n"
     "  prh node --state node.prm session.txt\n";
 
-constexpr size_t kStateBytes = sizeof(uint16_t) * prh::kPrmCount;
+constexpr size_t kStateBytes = sizeof(uint16_t) * PRH_PARAM_COUNT;
 
 struct Words {
-  uint16_t w[prh::kPrmCount];
+  uint16_t w[PRH_PARAM_COUNT];
   bool operator!=(const Words &o) const { return std::memcmp(w, o.w, sizeof w) != 0; }
 };
 
-Words SavedWords() {
+Words SavedWords(const prh_node &node) {
   Words s;
-  PrHApplnSavePrmAry(s.w);
+  prh_node_save(&node, s.w);
   return s;
 }
 
 // Reads a state file. Missing is fine (defaults stand); anything else that
 // is not exactly 25 words is refused and left as it is.
-bool LoadState(const std::string &path, std::string &error) {
+bool LoadState(prh_node &node, const std::string &path, std::string &error) {
   const int fd = open(path.c_str(), O_RDONLY);
   if (fd < 0) {
     if (errno == ENOENT) return true;
@@ -91,7 +89,7 @@ bool LoadState(const std::string &path, std::string &error) {
   }
   Words words;
   std::memcpy(words.w, buf, kStateBytes);
-  PrHApplnInitPrmAry(words.w);
+  prh_node_load(&node, words.w);
   return true;
 }
 
@@ -135,22 +133,16 @@ bool SaveState(const std::string &path, const Words &words, std::string &error) 
   return true;
 }
 
-uint16_t PRH_CALL DefaultOf(unsigned, unsigned prmNr) {
-  const prh::PrmDescr *d = prh::FindPrm(prmNr);
-  return d ? d->dflt : 0;
-}
-
 class Node {
  public:
   Node(bool decode, std::string statePath) : decode_(decode), statePath_(std::move(statePath)) {}
 
   // Loads defaults and the state file; false when the file is refused.
   bool Start() {
-    InitPrmAry();
-    InitPrmEditBuf();
+    prh_node_init(&node_, nullptr);  // no callback: a reset takes the default
     if (statePath_.empty()) return true;
     std::string error;
-    if (!LoadState(statePath_, error)) {
+    if (!LoadState(node_, statePath_, error)) {
       std::fprintf(stderr, "prh: %s\n", error.c_str());
       return false;
     }
@@ -176,24 +168,14 @@ class Node {
     Telegram rx = p.tg;
     if (decode_) Out("# <- " + FormatBytes(rx, p.length) + "  " + RenderText(Decode(rx, p.length)));
     const bool keepState = !statePath_.empty();
-    const Words before = keepState ? SavedWords() : Words{};
+    const Words before = keepState ? SavedWords(node_) : Words{};
     Telegram tx{};
-    const uint8_t code = prh::CmdCode(rx);
-    const prh::CmdInfo *cmd = prh::FindCmd(code);
-    // As a host does: every telegram goes to PrHandler (which latches the
-    // node number), and the two requests it leaves alone are answered here.
-    PrHandler(&rx, &tx);
-    if (code == prh::kSetPrm)
-      PrHandlerSetParam(&rx, &tx);
-    else if (code == prh::kReqRstDflt)
-      PrHandlerReqRstDflt(DefaultOf, &rx, &tx);
-    if (cmd &&
-        (cmd->onReceipt == prh::OnReceipt::kAnswered || cmd->onReceipt == prh::OnReceipt::kByHost))
+    if (prh_node_receive(&node_, &rx, &tx) == 1)
       PrintTelegram(tx);
     else if (decode_)
       Out("#    (no reply)");
     if (!keepState) return;
-    const Words after = SavedWords();
+    const Words after = SavedWords(node_);
     if (after != before) {
       std::string error;
       if (!SaveState(statePath_, after, error)) {
@@ -232,34 +214,38 @@ class Node {
           !ParseNumber(args[1].c_str(), -32768, 65535, value) ||
           (args.size() == 3 && !ParseNumber(args[2].c_str(), 0, 255, st)))
         return refuse("@write takes VAL (0..3), VALUE (16 bits) and an optional STATUS (0..255)");
-      PrHApplnWriteValue(0, static_cast<uint8_t>(v), static_cast<uint16_t>(value),
-                         static_cast<uint8_t>(st));
+      prh_node_value_write(&node_, static_cast<unsigned>(v), static_cast<uint16_t>(value),
+                           static_cast<uint8_t>(st));
       if (decode_) Out("# value " + args[0] + " written");
     } else if (name == "broadcast") {
       if (args.size() != 1 || !ParseNumber(args[0].c_str(), 0, 3, v))
         return refuse("@broadcast takes VAL (0..3)");
       Telegram buf{};
-      PrHApplnBroadcastVal(0, static_cast<uint8_t>(v), &buf);
+      prh_node_value_broadcast(&node_, static_cast<unsigned>(v), &buf);
       PrintTelegram(buf);
     } else if (name == "prm" && args.empty()) {
-      const Words w = SavedWords();
+      const Words w = SavedWords(node_);
       std::string line = "# prm";
-      for (unsigned i = 0; i < prh::kPrmCount; ++i)
+      for (unsigned i = 0; i < PRH_PARAM_COUNT; ++i)
         line += ' ' + std::to_string(i) + '=' + std::to_string(w.w[i]);
       Out(line);
     } else if (name == "edit" && args.empty()) {
-      const uint8_t nr = PrHApplnGetParamEditNum(0);
-      Out(nr == prh::kNoPrm ? std::string("# edit none")
-                            : "# edit prm=" + std::to_string(nr) +
-                                  " value=" + std::to_string(PrHApplnGetParameterDataMag(0, nr)) +
-                                  " (numeric meaning applied)");
+      prh_edit_state e;
+      prh_param_state p;
+      prh_node_edit(&node_, &e);
+      if (e.prm_nr == PRH_NO_PARAM || prh_node_param(&node_, e.prm_nr, &p) != PRH_OK)
+        Out("# edit none");
+      else
+        Out("# edit prm=" + std::to_string(e.prm_nr) + " value=" + std::to_string(p.magnitude) +
+            " (numeric meaning applied)");
     } else if (name == "values" && args.empty()) {
       std::string line = "# values";
-      for (uint8_t i = 0; i < 4; ++i) {
-        Telegram buf{};
-        PrHApplnGetValue(0, i, &buf);
-        line += ' ' + std::to_string(i) + '=' + std::to_string(buf.bytes[0] << 8 | buf.bytes[1]) +
-                "/status " + std::to_string(buf.bytes[2]);
+      for (unsigned i = 0; i < PRH_VALUE_COUNT; ++i) {
+        uint16_t word = 0;
+        uint8_t status = 0;
+        prh_node_value_read(&node_, i, &word, &status);
+        line += ' ' + std::to_string(i) + '=' + std::to_string(word) + "/status " +
+                std::to_string(status);
       }
       Out(line);
     } else {
@@ -270,6 +256,7 @@ class Node {
   bool decode_;
   std::string statePath_;
   int status_ = kExitOk;
+  prh_node node_;
 };
 
 }  // namespace

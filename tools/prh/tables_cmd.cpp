@@ -4,70 +4,77 @@
 #include <string>
 
 #include "cli.h"
-#include "params/params.h"
+#include "prh_node.h"
 #include "text1252.h"
-#include "texts/catalogue.h"
-#include "texts/texts.h"
-#include "values/val_table.h"
 
 namespace prh_tool {
 
 namespace {
 
-std::string Slot(const char *slot, unsigned len) {
-  return ShowWireText(reinterpret_cast<const unsigned char *>(slot), len);
+constexpr unsigned kBlankTxtNr = 2;  // the nameless text of hidden parameters
+
+// Text t of the node as selector sel picks it, shown as UTF-8.
+std::string Text(const prh_node &node, unsigned t, uint8_t sel) {
+  char buf[32];
+  const int n = prh_node_text(&node, t, sel, buf, sizeof buf);
+  return n < 0
+             ? std::string()
+             : ShowWireText(reinterpret_cast<const unsigned char *>(buf), static_cast<unsigned>(n));
 }
 
-std::string Short(uint16_t txt) { return Slot(prh::kShippedTxt.slots[txt].shortTxt, 10); }
+std::string PrmOrNone(uint8_t n) { return n == PRH_NO_PARAM ? "-" : std::to_string(n); }
 
-std::string PrmOrNone(uint8_t n) { return n == prh::kNoPrm ? "-" : std::to_string(n); }
-
-std::string UnitText(const prh::UnitDescr &u) { return Slot(u.unitTxt, 5); }
-
-void Parameters() {
+void Parameters(const prh_node &node) {
   std::printf("Parameters\n");
   std::printf("%3s %6s %4s  %-12s %6s %6s %6s %5s %5s %5s %4s\n", "nr", "ident", "text", "name",
               "min", "max", "dflt", "attrA", "attrB", "flags", "unit");
-  for (uint8_t n = 0; n < prh::kPrmCount; ++n) {
-    const prh::PrmDescr &d = prh::PrmDescrTbl[n];
-    const std::string name = d.txtNr == prh::kBlankTxtNr ? "(hidden)" : '"' + Short(d.txtNr) + '"';
-    std::printf("%3u %6u %4u  %-12s %6u %6u %6u  0x%02X  0x%02X  0x%02X %4s\n", n, d.ident, d.txtNr,
-                name.c_str(), d.min, d.max, d.dflt, d.attrA, d.attrB, d.flags,
-                PrmOrNone(d.unitPrmNr).c_str());
+  for (unsigned n = 0; n < PRH_PARAM_COUNT; ++n) {
+    prh_param_info d;
+    if (prh_node_param_describe(&node, n, &d) != PRH_OK) continue;
+    const std::string name =
+        d.txt_nr == kBlankTxtNr ? "(hidden)" : '"' + Text(node, d.txt_nr, PRH_LANG_ENGLISH) + '"';
+    std::printf("%3u %6u %4u  %-12s %6u %6u %6u  0x%02X  0x%02X  0x%02X %4s\n", n, d.ident,
+                d.txt_nr, name.c_str(), d.min, d.max, d.dflt, d.attr_a, d.attr_b, d.flags,
+                PrmOrNone(d.unit_prm).c_str());
   }
 }
 
-void Values() {
+void Values(const prh_node &node) {
   std::printf("\nValues\n");
   std::printf("%3s %6s %4s  %-12s %5s %5s %7s %6s %4s %4s\n", "nr", "ident", "text", "name",
               "attrA", "attrB", "srcNode", "srcVal", "slot", "unit");
-  for (uint8_t v = 0; v < prh::kValCount; ++v) {
-    const prh::ValDescr &d = prh::ValDescrTbl[v];
-    const std::string name = '"' + Short(d.txtNr) + '"';
-    std::printf("%3u %6u %4u  %-12s  0x%02X  0x%02X %7s %6s %4u %4s\n", v, d.ident, d.txtNr,
-                name.c_str(), d.attrA, d.attrB, PrmOrNone(d.srcNodePrmNr).c_str(),
-                PrmOrNone(d.srcValPrmNr).c_str(), d.slot, PrmOrNone(d.unitPrmNr).c_str());
+  for (unsigned v = 0; v < PRH_VALUE_COUNT; ++v) {
+    prh_value_info d;
+    if (prh_value_describe(v, &d) != PRH_OK) continue;
+    const std::string name = '"' + Text(node, d.txt_nr, PRH_LANG_ENGLISH) + '"';
+    std::printf("%3u %6u %4u  %-12s  0x%02X  0x%02X %7s %6s %4u %4s\n", v, d.ident, d.txt_nr,
+                name.c_str(), d.attr_a, d.attr_b, PrmOrNone(d.src_node_prm).c_str(),
+                PrmOrNone(d.src_val_prm).c_str(), d.slot, PrmOrNone(d.unit_prm).c_str());
   }
   std::printf("(srcNode, srcVal, unit: the parameter that holds it)\n");
 }
 
-void Texts() {
+void Texts(const prh_node &node) {
   std::printf("\nTexts (short English | short German | long English | long German)\n");
-  for (uint16_t t = 0; t < prh::kTxtCount; ++t) {
-    const prh::TxtSlots &s = prh::kShippedTxt.slots[t];
+  for (unsigned t = 0; t < PRH_TEXT_COUNT; ++t) {
+    prh_text_info info;
+    if (prh_text_describe(t, &info) != PRH_OK) continue;
     std::printf("%2u \"%s\" \"%s\" \"%s\" \"%s\" meaning=%d unit=%u\n", t,
-                Slot(s.shortTxt, 10).c_str(), Slot(s.shortTxt + 11, 10).c_str(),
-                Slot(s.longTxt, 24).c_str(), Slot(s.longTxt + 25, 24).c_str(),
-                static_cast<int>(prh::TxtTbl[t].numMeaning), prh::TxtTbl[t].unit);
+                Text(node, t, PRH_LANG_ENGLISH).c_str(), Text(node, t, PRH_LANG_GERMAN).c_str(),
+                Text(node, t, PRH_SEL_LONG | PRH_LANG_ENGLISH).c_str(),
+                Text(node, t, PRH_SEL_LONG | PRH_LANG_GERMAN).c_str(),
+                static_cast<int>(info.num_meaning), info.unit);
   }
 }
 
-void Units() {
+void Units(const prh_node &node) {
   std::printf("\nUnit descriptors\n");
   std::printf("%2s %5s %6s %6s  %s\n", "nr", "fmt", "min", "max", "unit");
-  for (uint8_t u = 0; u < prh::kUnitCount; ++u) {
-    const prh::UnitDescr &d = prh::kShippedTxt.units[u];
-    std::printf("%2u  0x%02X %6d %6d  \"%s\"\n", u, d.fmt, d.min, d.max, UnitText(d).c_str());
+  for (unsigned u = 0; u < PRH_UNIT_COUNT; ++u) {
+    prh_unit_info d;
+    if (prh_node_unit(&node, u, &d) != PRH_OK) continue;
+    std::printf("%2u  0x%02X %6d %6d  \"%s\"\n", u, d.fmt, d.min, d.max,
+                ShowWireText(reinterpret_cast<const unsigned char *>(d.text), 5).c_str());
   }
 }
 
@@ -79,10 +86,13 @@ int RunTables(int argc, char **argv) {
       "usage: prh tables\n\nPrints this node's parameters, values, texts and unit\n"
       "descriptors as they are when the library loads.\n");
   if (status >= 0) return status;
-  Parameters();
-  Values();
-  Texts();
-  Units();
+  // A fresh node shows the tables as the library ships them.
+  prh_node node;
+  prh_node_init(&node, nullptr);
+  Parameters(node);
+  Values(node);
+  Texts(node);
+  Units(node);
   return kExitOk;
 }
 
