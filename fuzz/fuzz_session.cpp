@@ -1,6 +1,9 @@
-// Session fuzz target: the input is a sequence of operations on one node
-// state (telegrams for the receive side, host calls, builders, loads), and
-// after every operation the invariants every host relies on are checked.
+// Session fuzz target: the input is a sequence of operations (telegrams for
+// the receive side, host calls, builders, loads) on the process-wide node of
+// prh.h and on two interleaved instance nodes of prh_node.h, and after every
+// operation the invariants every host relies on are checked. Each instance
+// node is shadowed by a state driven through the described receive sequence:
+// its replies must be the same bytes, and the other node must not move.
 // Every record the library gets is its own exact heap allocation, so a
 // one-byte overrun is caught by AddressSanitizer.
 #include <cstdint>
@@ -9,8 +12,10 @@
 #include <cstring>
 #include <vector>
 
-#include "prh.h"
 #include "node/node_state.h"
+#include "prh.h"
+#include "prh_node.h"
+#include "values/values.h"
 
 namespace {
 
@@ -335,14 +340,143 @@ void HostOp(Input &in, uint8_t op) {
   CheckEditRecord();
 }
 
+// ---- The instance nodes ----------------------------------------------------
+
+struct Instance {
+  prh_node *node = nullptr;  // its own exact allocation
+  prh::NodeState shadow;     // the same node through the described sequence
+};
+Instance gNodes[2];
+
+uint16_t PRH_CALL NodeCallback(void *user, unsigned node, unsigned prmNr) {
+  Check(user == &gNodes[0] || user == &gNodes[1], "callback got another user pointer");
+  return Callback(node, prmNr);
+}
+
+// Sets both nodes up with passwords and callbacks from the input; a password
+// above 9999 must be refused and leave the node unusable until a good one.
+void InitNodes(Input &in) {
+  for (Instance &k : gNodes) {
+    if (!k.node) k.node = static_cast<prh_node *>(std::malloc(sizeof(prh_node)));
+    std::memset(k.node, in.Byte(), sizeof(prh_node));
+    prh_node_config cfg;
+    prh_node_config_default(&cfg);
+    bool bad = false;
+    for (uint16_t &pw : cfg.passwords) {
+      pw = static_cast<uint16_t>(in.Word() % 10050);
+      bad = bad || pw > 9999;
+    }
+    const bool withCallback = in.Byte() & 1;
+    cfg.on_reset_default = withCallback ? NodeCallback : nullptr;
+    cfg.user = &k;
+    if (bad) {
+      Check(prh_node_init(k.node, &cfg) == PRH_ERANGE, "a password above 9999 was taken");
+      for (uint16_t &pw : cfg.passwords) pw %= 10000;
+    }
+    Check(prh_node_init(k.node, &cfg) == PRH_OK, "prh_node_init refused a good configuration");
+    k.shadow = prh::NodeState{};
+    for (int i = 0; i < 4; ++i) k.shadow.prm.PwDflt[i] = cfg.passwords[i];
+    k.shadow.onResetDefault = cfg.on_reset_default;
+    k.shadow.user = cfg.user;
+    prh::InitPrmAry(k.shadow.prm);
+    prh::InitPrmEditBuf(k.shadow.prm);
+  }
+}
+
+uint16_t PRH_CALL ShadowDefault(unsigned node, unsigned n) { return Callback(node, n); }
+Instance *gShadowOwner = nullptr;
+uint16_t PRH_CALL ShadowDescrDefault(unsigned, unsigned n) {
+  return prh::PrmDefault(gShadowOwner->shadow.prm, static_cast<uint8_t>(n));
+}
+
+struct Words {
+  uint16_t w[25];
+  prh_edit_state e;
+  bool operator==(const Words &o) const {
+    return std::memcmp(w, o.w, sizeof w) == 0 && e.prm_nr == o.e.prm_nr &&
+           e.editor_mask == o.e.editor_mask && e.pending == o.e.pending;
+  }
+};
+Words Observe(const prh_node *node) {
+  Words x;
+  Check(prh_node_save(node, x.w) == PRH_OK && prh_node_edit(node, &x.e) == PRH_OK,
+        "a set-up node refused a query");
+  return x;
+}
+
+// One telegram to one instance node: the shadow's bytes, rx untouched, the
+// other node unmoved, 1 exactly for the codes that are answered.
+void NodeReceiveOp(Input &in) {
+  Instance &k = gNodes[in.Byte() & 1];
+  const Instance &other = &k == &gNodes[0] ? gNodes[1] : gNodes[0];
+  Records rx(1, 0), tx(1, in.Byte());
+  for (int i = 0; i < 50; ++i) rx.mem->bytes[i] = in.Byte();
+  gCallbackValue = in.Word();
+  Telegram shadowRx = *rx.mem, shadowTx = *tx.mem;
+  const Telegram rxBefore = *rx.mem;
+  const Words otherBefore = Observe(other.node);
+
+  const int r = prh_node_receive(k.node, rx.mem, tx.mem);
+  prh::PrHandler(k.shadow, shadowRx, shadowTx);
+  const uint8_t code = prh::CmdCode(rxBefore);
+  gShadowOwner = &k;
+  if (code == prh::kSetPrm) prh::PrHandlerSetParam(k.shadow, shadowRx, shadowTx);
+  if (code == prh::kReqRstDflt)
+    prh::PrHandlerReqRstDflt(k.shadow, k.shadow.onResetDefault ? ShadowDefault : ShadowDescrDefault,
+                             shadowRx, shadowTx);
+
+  const prh::CmdInfo *cmd = prh::FindCmd(code);
+  const bool answers = cmd && (cmd->onReceipt == prh::OnReceipt::kAnswered ||
+                               cmd->onReceipt == prh::OnReceipt::kByHost);
+  Check(r == (answers ? 1 : 0), "prh_node_receive said the wrong thing about tx");
+  Check(std::memcmp(tx.mem, &shadowTx, 50) == 0,
+        "an instance reply differs from the described one");
+  Check(std::memcmp(rx.mem, &rxBefore, 50) == 0, "prh_node_receive wrote rx");
+  Check(Observe(other.node) == otherBefore, "a telegram to one node changed the other");
+  uint16_t shadowWords[25];
+  prh::PrHApplnSavePrmAry(k.shadow.prm, shadowWords);
+  Check(std::memcmp(Observe(k.node).w, shadowWords, 50) == 0, "node and shadow drifted apart");
+}
+
+// Host calls on one instance node, mirrored on its shadow.
+void NodeHostOp(Input &in) {
+  Instance &k = gNodes[in.Byte() & 1];
+  const uint8_t op = in.Byte() % 4;
+  const uint8_t n = in.Byte();
+  if (op == 0) {
+    uint16_t *words = static_cast<uint16_t *>(std::malloc(25 * sizeof(uint16_t)));
+    for (int i = 0; i < 25; ++i) words[i] = in.Word();
+    Check(prh_node_load(k.node, words) == PRH_OK, "load refused");
+    prh::PrHApplnInitPrmAry(k.shadow.prm, words);
+    std::free(words);
+  } else if (op == 1) {
+    Check(prh_node_end_edit(k.node) == PRH_OK, "end_edit refused");
+    prh::InitPrmEditBuf(k.shadow.prm);
+  } else if (op == 2) {
+    const uint16_t v = in.Word();
+    const uint8_t st = in.Byte();
+    Check(prh_node_value_write(k.node, n, v, st) == (n < 4 ? PRH_OK : PRH_ERANGE), "value write");
+    prh::PrHApplnWriteValue(k.shadow.val, 0, n, v, st);
+  } else {
+    prh_param_state ps;
+    const int r = prh_node_param(k.node, n, &ps);
+    Check(r == (n < 25 ? PRH_OK : PRH_ERANGE), "param query");
+    if (r == PRH_OK) {
+      Check(ps.magnitude == prh::PrHApplnGetParameterDataMag(k.shadow.prm, 0, n), "magnitude");
+      Check(ps.under_edit == prh::PrHApplnCheckPrmEdtMode(k.shadow.prm, 0, n), "edit mode");
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   prh::g_node = prh::NodeState{};
   Input in(data, size);
+  InitNodes(in);
   while (!in.Empty()) {
     const uint8_t op = in.Byte();
-    switch (op % 12) {
+    switch (op % 15) {
       case 0:
       case 1:
       case 2:
@@ -358,6 +492,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       case 6:
       case 7:
         BuilderOp(in);
+        break;
+      case 12:
+      case 13:
+        NodeReceiveOp(in);
+        break;
+      case 14:
+        NodeHostOp(in);
         break;
       default:
         HostOp(in, static_cast<uint8_t>(op / 12 % 6));

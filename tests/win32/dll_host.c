@@ -158,8 +158,8 @@ int main(void) {
   expect(failures == 0, "every export by its name");
   if (failures) return 1;
 
-  RESOLVE(VoidFn, "_InitPrmAry@0")();
-  RESOLVE(VoidFn, "_InitPrmEditBuf@0")();
+  RESOLVE(VoidFn, LEGACY(InitPrmAry, 0))();
+  RESOLVE(VoidFn, LEGACY(InitPrmEditBuf, 0))();
 
   memset(&rx, 0, sizeof rx);
   memset(&tx, 0, sizeof tx);
@@ -167,7 +167,7 @@ int main(void) {
   rx.bytes[2] = 2;
   rx.bytes[3] = 0x93;
   rx.bytes[4] = 10;
-  RESOLVE(HandlerFn, "_PrHandler@8")(&rx, &tx);
+  RESOLVE(HandlerFn, LEGACY(PrHandler, 8))(&rx, &tx);
   expect(bytes_are(&tx, language, sizeof language), "ReqPrm 10 from node 3");
 
   memset(&rx, 0, sizeof rx);
@@ -175,12 +175,12 @@ int main(void) {
   rx.bytes[2] = 1;
   rx.bytes[3] = 0xBB;
   rx.bytes[4] = 10;
-  RESOLVE(ReqRstFn, "_PrHandlerReqRstDflt@12")(host_default, &rx, &tx);
+  RESOLVE(ReqRstFn, LEGACY(PrHandlerReqRstDflt, 12))(host_default, &rx, &tx);
   expect(callback_calls == 1 && bytes_are(&tx, reset, sizeof reset),
          "ReqRstDflt 10 with a PRH_CALL callback");
 
   memset(buf, 0xEE, sizeof buf);
-  RESOLVE(ReqPrmFn, "_PrHApplnTrnsReqPrm@20")(1, 0x08, 10, 0x81, buf);
+  RESOLVE(ReqPrmFn, LEGACY(PrHApplnTrnsReqPrm, 20))(1, 0x08, 10, 0x81, buf);
   expect(bytes_are(&buf[1], request, sizeof request) && buf[1].bytes[0] == 0xEE &&
              buf[1].bytes[6] == 0xEE && buf[0].bytes[1] == 0xEE,
          "ReqPrm builder on channel 1");
