@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "node/node_state.h"
+#include "prh_node.h"
 #include "texts/texts.h"
 
 namespace prh_bench {
@@ -33,6 +34,21 @@ void Handle(Telegram &rx, Telegram &tx, Telegram *) { PrHandler(&rx, &tx); }
 void SetParam(Telegram &rx, Telegram &tx, Telegram *) { PrHandlerSetParam(&rx, &tx); }
 uint16_t PRH_CALL Default(unsigned, unsigned) { return 1; }
 void ReqRstDflt(Telegram &rx, Telegram &tx, Telegram *) { PrHandlerReqRstDflt(Default, &rx, &tx); }
+// The host's sequence for the two requests PrHandler leaves to it.
+void HostSetParam(Telegram &rx, Telegram &tx, Telegram *) {
+  PrHandler(&rx, &tx);
+  PrHandlerSetParam(&rx, &tx);
+}
+void HostReqRstDflt(Telegram &rx, Telegram &tx, Telegram *) {
+  PrHandler(&rx, &tx);
+  PrHandlerReqRstDflt(Default, &rx, &tx);
+}
+
+// The same node behind the instance interface.
+prh_node gNode;
+uint16_t PRH_CALL NodeDefault(void *, unsigned, unsigned) { return 1; }
+void NodeReceive(Telegram &rx, Telegram &tx, Telegram *) { prh_node_receive(&gNode, &rx, &tx); }
+
 void PutTxt(Telegram &, Telegram &tx, Telegram *) {
   prh::PrHPutTxt(prh::g_node.txt, 18, 0x81, tx, 24, 25);
 }
@@ -68,6 +84,22 @@ const Op kOps[] = {
     {"ignored code", Tg(0x80, 0, 0x20), Handle},
     {"PrHandlerSetParam", Tg(0x80, 3, 0x55, 12, 0x00, 8), SetParam},
     {"PrHandlerReqRstDflt", Tg(0x80, 1, 0xBB, 10), ReqRstDflt},
+    {"PrHandler+PrHandlerSetParam", Tg(0x80, 3, 0x55, 12, 0x00, 8), HostSetParam},
+    {"PrHandler+PrHandlerReqRstDflt", Tg(0x80, 1, 0xBB, 10), HostReqRstDflt},
+    {"node/ReqPrm short", Tg(0x80, 2, 0x93, 12, 0x00), NodeReceive},
+    {"node/ReqPrm long", Tg(0x80, 2, 0x93, 12, 0x81), NodeReceive},
+    {"node/ReqPrmPfl", Tg(0x80, 2, 0x93 + 8, 14, 0x81), NodeReceive},
+    {"node/EdtPrm", Tg(0x80, 3, 0xD2, 12, 0x00, 9), NodeReceive},
+    {"node/EdtDflt", Tg(0x80, 1, 0xFE, 11), NodeReceive},
+    {"node/SetDflt", Tg(0x80, 1, 0x79, 0x16), NodeReceive},
+    {"node/ReqVal", Tg(0x80, 1, 0x82, 3), NodeReceive},
+    {"node/BroadcastVal stored", Tg(0xFC, 4, 0x07, 1, 0xAB, 0xCD), NodeReceive},
+    {"node/BroadcastVal not stored", Tg(0xFC, 4, 0x06, 1, 0xAB, 0xCD), NodeReceive},
+    {"node/ReqValPfl", Tg(0x80, 2, 0x8A, 0, 0x81), NodeReceive},
+    {"node/SetValPfl", SetValPflRequest(), NodeReceive},
+    {"node/ignored code", Tg(0x80, 0, 0x20), NodeReceive},
+    {"node/SetPrm", Tg(0x80, 3, 0x55, 12, 0x00, 8), NodeReceive},
+    {"node/ReqRstDflt", Tg(0x80, 1, 0xBB, 10), NodeReceive},
     {"PrHPutTxt long", Tg(0, 0, 0), PutTxt},
     {"TrnsSetPrm",
      {},
@@ -119,6 +151,10 @@ void ResetNode() {
   prh::g_node = prh::NodeState{};
   InitPrmAry();
   InitPrmEditBuf();
+  prh_node_config cfg;
+  prh_node_config_default(&cfg);
+  cfg.on_reset_default = NodeDefault;
+  prh_node_init(&gNode, &cfg);
 }
 
 }  // namespace prh_bench

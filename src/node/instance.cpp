@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <new>
 #include <type_traits>
 
 #include "texts/texts.h"
@@ -37,41 +36,24 @@ static_assert(PRH_RECEIPT_IGNORED == static_cast<int>(OnReceipt::kIgnored) &&
                   PRH_RECEIPT_BY_HOST == static_cast<int>(OnReceipt::kByHost),
               "receipt kinds differ from prh_node.h");
 
-namespace {
-
-// The caller's storage holds a NodeState from prh_node_init on.
-inline NodeState *State(prh_node *node) {
-  return std::launder(reinterpret_cast<NodeState *>(node));
-}
-inline const NodeState *State(const prh_node *node) {
-  return std::launder(reinterpret_cast<const NodeState *>(node));
-}
-
-// True when two records share a byte.
-inline bool Overlap(const Telegram *a, const Telegram *b) {
-  const auto x = reinterpret_cast<uintptr_t>(a);
-  const auto y = reinterpret_cast<uintptr_t>(b);
-  return (x > y ? x - y : y - x) < sizeof(Telegram);
-}
-
-}  // namespace
-
 const NodeState *Node(const prh_node *node) {
   if (!node) return nullptr;
   const NodeState *s = State(node);
-  return s->magic == kNodeMagic ? s : nullptr;
+  return s->magic == kNodeReady || s->magic == kNodeBusy ? s : nullptr;
 }
 
 int NodeError(const prh_node *node) { return node ? PRH_ENOTINIT : PRH_EINVAL; }
 
+int NotReadyError(const NodeState &s) { return s.magic == kNodeBusy ? PRH_EBUSY : PRH_ENOTINIT; }
+
 NodeState *MutableNode(prh_node *node, int &err) {
-  if (!Node(node)) {
-    err = NodeError(node);
+  if (!node) {
+    err = PRH_EINVAL;
     return nullptr;
   }
   NodeState *s = State(node);
-  if (s->inCallback) {
-    err = PRH_EBUSY;
+  if (s->magic != kNodeReady) {
+    err = NotReadyError(*s);
     return nullptr;
   }
   return s;
@@ -119,16 +101,8 @@ int Init(prh_node *node, const prh_node_config *cfg) {
   s->user = cfg->user;
   InitPrmAry(s->prm);
   InitPrmEditBuf(s->prm);
-  s->magic = kNodeMagic;
+  s->magic = kNodeReady;
   return PRH_OK;
-}
-
-int NodeReceive(prh_node *node, const Telegram *rx, Telegram *tx) {
-  int err = PRH_OK;
-  NodeState *s = MutableNode(node, err);
-  if (!s) return err;
-  if (!rx || !tx || Overlap(rx, tx)) return PRH_EINVAL;
-  return Receive(*s, *rx, *tx);
 }
 
 int Save(const prh_node *node, uint16_t *words) {

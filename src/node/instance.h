@@ -3,10 +3,21 @@
 #ifndef PRH_NODE_INSTANCE_H
 #define PRH_NODE_INSTANCE_H
 
+#include <cstdint>
+#include <new>
+
 #include "node/node_state.h"
 #include "prh_node.h"
 
 namespace prh {
+
+// The caller's storage holds a NodeState from prh_node_init on.
+inline NodeState *State(prh_node *node) {
+  return std::launder(reinterpret_cast<NodeState *>(node));
+}
+inline const NodeState *State(const prh_node *node) {
+  return std::launder(reinterpret_cast<const NodeState *>(node));
+}
 
 // The node in a caller's storage, or nullptr for NULL or storage that
 // prh_node_init has not set up.
@@ -16,11 +27,29 @@ const NodeState *Node(const prh_node *node);
 NodeState *MutableNode(prh_node *node, int &err);
 // The error for a node that Node() refused.
 int NodeError(const prh_node *node);
+// The error for a node that is not ready for a change.
+int NotReadyError(const NodeState &s);
+
+// True when two records share a byte: their addresses lie less than one
+// record apart (one unsigned comparison).
+inline bool Overlap(const Telegram *a, const Telegram *b) {
+  const uintptr_t d = reinterpret_cast<uintptr_t>(a) - reinterpret_cast<uintptr_t>(b);
+  return d + (sizeof(Telegram) - 1) < 2 * sizeof(Telegram) - 1;
+}
+
+// prh_node_receive, inline in its export: the checks cost a few compares
+// on the way to the same dispatch as PrHandler.
+inline int NodeReceive(prh_node *node, const Telegram *rx, Telegram *tx) {
+  if (!node || !rx || !tx) return PRH_EINVAL;
+  NodeState &s = *State(node);
+  if (s.magic != kNodeReady) return NotReadyError(s);
+  if (Overlap(rx, tx)) return PRH_EINVAL;
+  return Receive(s, *rx, *tx);
+}
 
 const char *StrError(int err);
 void ConfigDefault(prh_node_config *cfg);
 int Init(prh_node *node, const prh_node_config *cfg);
-int NodeReceive(prh_node *node, const Telegram *rx, Telegram *tx);
 int Save(const prh_node *node, uint16_t *words);
 int Load(prh_node *node, const uint16_t *words);
 int ParamState(const prh_node *node, unsigned prmNr, prh_param_state *out);

@@ -21,11 +21,14 @@ struct NodeState : CoreState {
   ValState val;                             // ValAry all 0
   ResetDefaultFn onResetDefault = nullptr;  // none: the parameter's default
   void *user = nullptr;                     // handed to onResetDefault
-  uint32_t magic = 0;                       // kNodeMagic once prh_node_init ran
-  uint8_t inCallback = 0;                   // 1 while onResetDefault runs
+  uint32_t magic = 0;                       // kNodeReady once prh_node_init ran
 };
 
-constexpr uint32_t kNodeMagic = 0x70726831;  // "prh1"
+// An instance node is ready for every call, or busy while its reset
+// callback runs (queries only); any other word means storage that
+// prh_node_init has not set up.
+constexpr uint32_t kNodeReady = 0x70726831;  // "prh1"
+constexpr uint32_t kNodeBusy = 0x70726842;   // "prhB"
 
 // The node behind the described exports.
 extern NodeState g_node;

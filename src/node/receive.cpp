@@ -14,58 +14,53 @@ inline void Latch(NodeState &s) {
 }
 
 // The instance node's ReqRstDflt: the host's callback, or the default.
-void ResetFromHost(NodeState &s, const Telegram &rx, Telegram &tx) {
-  PrHRxReqRstDflt(s, rx, tx, [&s](uint8_t node, uint8_t n) -> uint16_t {
+// Kept out of line: inlined, its callback frame would cost every other
+// request of the dispatch the saving of five registers.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+Reply ResetFromHost(NodeState &s, const Telegram &rx, Telegram &tx) {
+  return PrHRxReqRstDflt(s, rx, tx, [&s](uint8_t node, uint8_t n) -> uint16_t {
     if (!s.onResetDefault) return PrmDefault(s.prm, n);
-    s.inCallback = 1;
+    // Busy while the host's code runs: it may query this node, not change it.
+    const uint32_t magic = s.magic;
+    s.magic = kNodeBusy;
     const uint16_t v = s.onResetDefault(s.user, node, n);
-    s.inCallback = 0;
+    s.magic = magic;
     return v;
   });
 }
 
-// Hands rx to the handler of its code; 1 when tx got a reply. The described
-// PrHandler (kWithHostCodes false) leaves SetPrm and ReqRstDflt alone.
+// Hands rx to the handler of its code, which says whether tx got a reply
+// (each case is a tail call). The described PrHandler (kWithHostCodes
+// false) leaves SetPrm and ReqRstDflt alone.
 template <bool kWithHostCodes>
-inline int Dispatch(NodeState &s, const Telegram &rx, Telegram &tx) {
+inline Reply Dispatch(NodeState &s, const Telegram &rx, Telegram &tx) {
   switch (CmdCode(rx)) {
     case kBroadcastVal:
-      PrHRxBroadcastVal(s.prm, s.val, rx);
-      return 0;
+      return PrHRxBroadcastVal(s.prm, s.val, rx);
     case kSetValPfl:
-      PrHRxSetValPfl(s, rx, tx);
-      return 1;
+      return PrHRxSetValPfl(s, rx, tx);
     case kSetDflt:
-      PrHRxSetDflt(s, rx);
-      return 0;
+      return PrHRxSetDflt(s, rx);
     case kReqVal:
-      PrHRxReqVal(s.link, s.val, rx, tx);
-      return 1;
+      return PrHRxReqVal(s.link, s.val, rx, tx);
     case kReqValPfl:
-      PrHRxReqValPfl(s, rx, tx);
-      return 1;
+      return PrHRxReqValPfl(s, rx, tx);
     case kReqPrm:
-      PrHRxReqPrm(s, rx, tx);
-      return 1;
+      return PrHRxReqPrm(s, rx, tx);
     case kReqPrmPfl:
-      PrHRxReqPrmPfl(s, rx, tx);
-      return 1;
+      return PrHRxReqPrmPfl(s, rx, tx);
     case kEdtPrm:
-      PrHRxEdtPrm(s, rx, tx);
-      return 1;
+      return PrHRxEdtPrm(s, rx, tx);
     case kEdtDflt:
-      PrHRxEdtDflt(s, rx, tx);
-      return 1;
+      return PrHRxEdtDflt(s, rx, tx);
     case kSetPrm:
-      if (!kWithHostCodes) return 0;
-      PrHRxSetPrm(s, rx, tx);
-      return 1;
+      return kWithHostCodes ? PrHRxSetPrm(s, rx, tx) : kNoReply;
     case kReqRstDflt:
-      if (!kWithHostCodes) return 0;
-      ResetFromHost(s, rx, tx);
-      return 1;
+      return kWithHostCodes ? ResetFromHost(s, rx, tx) : kNoReply;
     default:
-      return 0;
+      return kNoReply;
   }
 }
 

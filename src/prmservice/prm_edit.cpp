@@ -13,44 +13,45 @@ void StartEdit(CoreState &c, const Telegram &rx, uint8_t n, uint16_t value) {
 
 // Replies to an edit, store or reset with the value now in force. These
 // requests carry no selector of their own: the last ReqPrm's is used.
-void ReplyWithValue(const CoreState &c, const Telegram &rx, Telegram &tx, uint16_t value) {
+Reply ReplyWithValue(const CoreState &c, const Telegram &rx, Telegram &tx, uint16_t value) {
   Put16(tx, kPrmRplValue, value);
-  PrHBuildPrmReply(c, rx, c.link.LastPrmTxtSel, tx);
+  return PrHBuildPrmReply(c, rx, c.link.LastPrmTxtSel, tx);
 }
 
 }  // namespace
 
-void PrHRxEdtPrm(CoreState &c, const Telegram &rx, Telegram &tx) {
+Reply PrHRxEdtPrm(CoreState &c, const Telegram &rx, Telegram &tx) {
   const uint8_t n = rx.bytes[kReqPrmNr];
   if (!FindPrm(n)) return BuildNullPrmReply(c, rx, tx);
   StartEdit(c, rx, n, Get16(rx, 5));
-  ReplyWithValue(c, rx, tx, c.prm.PrmEditBuf.value);
+  return ReplyWithValue(c, rx, tx, c.prm.PrmEditBuf.value);
 }
 
-void PrHRxEdtDflt(CoreState &c, const Telegram &rx, Telegram &tx) {
+Reply PrHRxEdtDflt(CoreState &c, const Telegram &rx, Telegram &tx) {
   const uint8_t n = rx.bytes[kReqPrmNr];
   if (!FindPrm(n)) return BuildNullPrmReply(c, rx, tx);
   const uint16_t dflt = PrmDefault(c.prm, n);
   StartEdit(c, rx, n, dflt);
-  ReplyWithValue(c, rx, tx, dflt);
+  return ReplyWithValue(c, rx, tx, dflt);
 }
 
-void PrHRxSetDflt(CoreState &c, const Telegram &rx) {
+Reply PrHRxSetDflt(CoreState &c, const Telegram &rx) {
   PrmSetDfltGroup(c.prm, rx.bytes[4]);
   c.prm.PrmEditBuf.prmNr = kNoPrm;
+  return kNoReply;
 }
 
-void PrHRxSetPrm(CoreState &c, const Telegram &rx, Telegram &tx) {
+Reply PrHRxSetPrm(CoreState &c, const Telegram &rx, Telegram &tx) {
   const uint8_t n = rx.bytes[kReqPrmNr];
   if (!FindPrm(n)) return BuildNullPrmReply(c, rx, tx);
   c.prm.PrmAry[n] = Get16(rx, 5);
   c.prm.PrmEditBuf.prmNr = kNoPrm;
-  ReplyWithValue(c, rx, tx, c.prm.PrmAry[n]);
+  return ReplyWithValue(c, rx, tx, c.prm.PrmAry[n]);
 }
 
-void StartResetEdit(CoreState &c, const Telegram &rx, uint8_t n, uint16_t value, Telegram &tx) {
+Reply StartResetEdit(CoreState &c, const Telegram &rx, uint8_t n, uint16_t value, Telegram &tx) {
   StartEdit(c, rx, n, value);
-  ReplyWithValue(c, rx, tx, value);
+  return ReplyWithValue(c, rx, tx, value);
 }
 
 }  // namespace prh

@@ -19,7 +19,7 @@ const UnitDescr &PrmUnit(const CoreState &s, const PrmDescr &d) {
 
 }  // namespace
 
-void PrHRxReqPrmPfl(const CoreState &s, const Telegram &rx, Telegram &tx) {
+Reply PrHRxReqPrmPfl(const CoreState &s, const Telegram &rx, Telegram &tx) {
   const uint8_t n = rx.bytes[kReqPrmNr];
   // A parameter the node lacks is described by an all-zero descriptor with
   // the blank unit and no name.
@@ -45,6 +45,7 @@ void PrHRxReqPrmPfl(const CoreState &s, const Telegram &rx, Telegram &tx) {
   else
     len = PrHPutTxt(s.txt, d.txtNr, rx.bytes[kReqTxtSel], tx, kPflRplTxtSize, kPflRplTxt);
   PutReplyHeader(rx, tx, kPrmPflRpl, s.link.OwnNode, static_cast<uint8_t>(kPflRplFixedLen + len));
+  return kReplied;
 }
 
 }  // namespace prh

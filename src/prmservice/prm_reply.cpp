@@ -2,7 +2,7 @@
 
 namespace prh {
 
-void PrHBuildPrmReply(const CoreState &s, const Telegram &rx, uint8_t txtSel, Telegram &tx) {
+Reply PrHBuildPrmReply(const CoreState &s, const Telegram &rx, uint8_t txtSel, Telegram &tx) {
   const uint8_t n = rx.bytes[kReqPrmNr];
   const PrmDescr &d = PrmDescrTbl[n];
   const uint16_t t = PrHGetEffPrmVal(s.prm, n);  // the value read as a text number
@@ -23,15 +23,17 @@ void PrHBuildPrmReply(const CoreState &s, const Telegram &rx, uint8_t txtSel, Te
   else
     tx.bytes[kPrmRplTxtSize] = 0;
   PutReplyHeader(rx, tx, kPrmRpl, s.link.OwnNode, static_cast<uint8_t>(kPrmRplFixedLen + len));
+  return kReplied;
 }
 
-void BuildNullPrmReply(const CoreState &s, const Telegram &rx, Telegram &tx) {
+Reply BuildNullPrmReply(const CoreState &s, const Telegram &rx, Telegram &tx) {
   PutReplyHeader(rx, tx, kPrmRpl, s.link.OwnNode, kPrmRplFixedLen);
   tx.bytes[4] = rx.bytes[kReqPrmNr];
   for (uint8_t i = kPrmRplValue; i <= kPrmRplTxtSize; ++i) tx.bytes[i] = 0;
+  return kReplied;
 }
 
-void PrHRxReqPrm(CoreState &s, const Telegram &rx, Telegram &tx) {
+Reply PrHRxReqPrm(CoreState &s, const Telegram &rx, Telegram &tx) {
   const uint8_t n = rx.bytes[kReqPrmNr];
   if (!FindPrm(n)) return BuildNullPrmReply(s, rx, tx);
   s.link.LastPrmTxtSel = rx.bytes[kReqTxtSel];
@@ -40,7 +42,7 @@ void PrHRxReqPrm(CoreState &s, const Telegram &rx, Telegram &tx) {
   // be set for this node, so no second check is needed afterwards.)
   if (s.prm.PrmEditBuf.editorMask == NodeMask(SenderNode(rx))) s.prm.PrmEditBuf.prmNr = kNoPrm;
   Put16(tx, kPrmRplValue, PrHGetEffPrmVal(s.prm, n));
-  PrHBuildPrmReply(s, rx, s.link.LastPrmTxtSel, tx);
+  return PrHBuildPrmReply(s, rx, s.link.LastPrmTxtSel, tx);
 }
 
 }  // namespace prh

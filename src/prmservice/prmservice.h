@@ -24,30 +24,30 @@ constexpr uint8_t kReqTxtSel = 5;  // ReqPrm, ReqPrmPfl
 
 // Builds the PrmRpl for parameter rx[4] (which must exist) around the value
 // the caller put into tx[5..6], with texts as txtSel selects.
-void PrHBuildPrmReply(const CoreState &c, const Telegram &rx, uint8_t txtSel, Telegram &tx);
+Reply PrHBuildPrmReply(const CoreState &c, const Telegram &rx, uint8_t txtSel, Telegram &tx);
 // The PrmRpl for a parameter number the node does not have.
-void BuildNullPrmReply(const CoreState &c, const Telegram &rx, Telegram &tx);
+Reply BuildNullPrmReply(const CoreState &c, const Telegram &rx, Telegram &tx);
 
-void PrHRxReqPrm(CoreState &c, const Telegram &rx, Telegram &tx);
-void PrHRxReqPrmPfl(const CoreState &c, const Telegram &rx, Telegram &tx);
-void PrHRxEdtPrm(CoreState &c, const Telegram &rx, Telegram &tx);
-void PrHRxEdtDflt(CoreState &c, const Telegram &rx, Telegram &tx);
-void PrHRxSetDflt(CoreState &c, const Telegram &rx);
-void PrHRxSetPrm(CoreState &c, const Telegram &rx, Telegram &tx);
+Reply PrHRxReqPrm(CoreState &c, const Telegram &rx, Telegram &tx);
+Reply PrHRxReqPrmPfl(const CoreState &c, const Telegram &rx, Telegram &tx);
+Reply PrHRxEdtPrm(CoreState &c, const Telegram &rx, Telegram &tx);
+Reply PrHRxEdtDflt(CoreState &c, const Telegram &rx, Telegram &tx);
+Reply PrHRxSetDflt(CoreState &c, const Telegram &rx);
+Reply PrHRxSetPrm(CoreState &c, const Telegram &rx, Telegram &tx);
 
 // Starts an edit of existing parameter n by the sender of rx at `value` and
 // replies with it: the second half of a ReqRstDflt.
-void StartResetEdit(CoreState &c, const Telegram &rx, uint8_t n, uint16_t value, Telegram &tx);
+Reply StartResetEdit(CoreState &c, const Telegram &rx, uint8_t n, uint16_t value, Telegram &tx);
 
 // Answers a ReqRstDflt. `dflt(node, prmNr)` supplies the value; it is called
 // once, for a parameter the node has, before anything changes, so that the
 // host's code sees the node as the request found it.
 template <class DefaultFn>
-void PrHRxReqRstDflt(CoreState &c, const Telegram &rx, Telegram &tx, DefaultFn &&dflt) {
+Reply PrHRxReqRstDflt(CoreState &c, const Telegram &rx, Telegram &tx, DefaultFn &&dflt) {
   const uint8_t n = rx.bytes[kReqPrmNr];
   if (!FindPrm(n)) return BuildNullPrmReply(c, rx, tx);
   const uint16_t value = dflt(SenderNode(rx), n);
-  StartResetEdit(c, rx, n, value, tx);
+  return StartResetEdit(c, rx, n, value, tx);
 }
 
 // The described handlers of edits, stores and resets leave the selector of

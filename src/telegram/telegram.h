@@ -99,6 +99,10 @@ constexpr const CmdInfo *FindCmd(uint8_t code) {
 constexpr uint8_t PrmBaseTbl[kChannelCount] = {0, 0, 0, 0, 0, 0, 0, 0};
 constexpr uint8_t ValBaseTbl[kChannelCount] = {0, 0, 0, 0, 0, 0, 0, 0};
 
+// What a receive-side handler did with tx: every handler says so, so that a
+// dispatch can hand its answer on without a second look at the code.
+enum Reply : int { kNoReply = 0, kReplied = 1 };
+
 // Telegram state latched on the receive side.
 struct LinkState {
   uint8_t OwnNode = 0;        // parameter 0, latched by every PrHandler call

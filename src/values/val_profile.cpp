@@ -27,7 +27,7 @@ void StoreName(TxtSlots &slots, uint8_t txtSel, const Telegram &rx) {
 
 }  // namespace
 
-void PrHBuildValPflReply(const CoreState &s, const Telegram &rx, Telegram &tx) {
+Reply PrHBuildValPflReply(const CoreState &s, const Telegram &rx, Telegram &tx) {
   const uint8_t v = rx.bytes[4];
   // A value the node lacks is described by an empty descriptor: no source,
   // the blank unit, no name.
@@ -53,13 +53,14 @@ void PrHBuildValPflReply(const CoreState &s, const Telegram &rx, Telegram &tx) {
     len = PrHPutTxt(s.txt, d.txtNr, rx.bytes[5], tx, kValPflTxtSize, kValPflTxt);
   Put16(tx, 19, d.ident);
   PutReplyHeader(rx, tx, kValPflRpl, s.link.OwnNode, static_cast<uint8_t>(kValPflFixedLen + len));
+  return kReplied;
 }
 
-void PrHRxReqValPfl(const CoreState &s, const Telegram &rx, Telegram &tx) {
-  PrHBuildValPflReply(s, rx, tx);
+Reply PrHRxReqValPfl(const CoreState &s, const Telegram &rx, Telegram &tx) {
+  return PrHBuildValPflReply(s, rx, tx);
 }
 
-void PrHRxSetValPfl(CoreState &s, const Telegram &rx, Telegram &tx) {
+Reply PrHRxSetValPfl(CoreState &s, const Telegram &rx, Telegram &tx) {
   const ValDescr *d = FindVal(rx.bytes[4]);
   if (d) {
     // A unit text number the catalogue lacks names no descriptor: the unit
@@ -72,7 +73,7 @@ void PrHRxSetValPfl(CoreState &s, const Telegram &rx, Telegram &tx) {
     }
     StoreName(s.txt.slots[d->txtNr], rx.bytes[5], rx);
   }
-  PrHBuildValPflReply(s, rx, tx);
+  return PrHBuildValPflReply(s, rx, tx);
 }
 
 }  // namespace prh

@@ -43,7 +43,7 @@ void PutValue(Telegram &t, uint8_t valNr, const ValEntry &e) {
 
 }  // namespace
 
-void PrHRxBroadcastVal(const PrmState &prm, ValState &val, const Telegram &rx) {
+Reply PrHRxBroadcastVal(const PrmState &prm, ValState &val, const Telegram &rx) {
   const uint8_t sender = SenderNode(rx);
   const uint8_t number = rx.bytes[4];
   for (const ValDescr &d : ValDescrTbl) {
@@ -54,15 +54,17 @@ void PrHRxBroadcastVal(const PrmState &prm, ValState &val, const Telegram &rx) {
     e.hi = rx.bytes[5];
     e.lo = rx.bytes[6];
     e.status = rx.bytes[7];
-    return;
+    return kNoReply;
   }
+  return kNoReply;
 }
 
-void PrHRxReqVal(const LinkState &link, const ValState &val, const Telegram &rx, Telegram &tx) {
+Reply PrHRxReqVal(const LinkState &link, const ValState &val, const Telegram &rx, Telegram &tx) {
   const uint8_t number = rx.bytes[4];
   static constexpr ValEntry kNullValue = {};
   PutReplyHeader(rx, tx, kBroadcastVal, link.OwnNode, kBroadcastLen);
   PutValue(tx, number, FindVal(number) ? val.ValAry[number] : kNullValue);
+  return kReplied;
 }
 
 bool PrHApplnBroadcastVal(const PrmState &prm, const ValState &val, uint8_t channel, uint8_t valNr,

@@ -8,8 +8,8 @@
 
 namespace prh {
 
-void PrHRxBroadcastVal(const PrmState &prm, ValState &val, const Telegram &rx);
-void PrHRxReqVal(const LinkState &link, const ValState &val, const Telegram &rx, Telegram &tx);
+Reply PrHRxBroadcastVal(const PrmState &prm, ValState &val, const Telegram &rx);
+Reply PrHRxReqVal(const LinkState &link, const ValState &val, const Telegram &rx, Telegram &tx);
 
 // Host side. Each returns false, writing and changing nothing, for a channel
 // or value number the node does not have or a NULL record.
@@ -21,9 +21,9 @@ bool PrHApplnWriteValue(ValState &val, uint8_t channel, uint8_t valNr, uint16_t 
 // Value valNr of channel 0 as a word and status; false when there is none.
 bool ReadValue(const ValState &val, unsigned valNr, uint16_t &value, uint8_t &status);
 
-void PrHBuildValPflReply(const CoreState &c, const Telegram &rx, Telegram &tx);
-void PrHRxReqValPfl(const CoreState &c, const Telegram &rx, Telegram &tx);
-void PrHRxSetValPfl(CoreState &c, const Telegram &rx, Telegram &tx);
+Reply PrHBuildValPflReply(const CoreState &c, const Telegram &rx, Telegram &tx);
+Reply PrHRxReqValPfl(const CoreState &c, const Telegram &rx, Telegram &tx);
+Reply PrHRxSetValPfl(CoreState &c, const Telegram &rx, Telegram &tx);
 
 }  // namespace prh
 
