@@ -6,15 +6,48 @@
  * request telegrams. It does no I/O: the host hands in every received record
  * and sends whatever reply the library wrote into its transmit record.
  *
- * Not thread-safe. All state is process-wide; the host calls the library from
- * one thread at a time. The library keeps no pointer beyond a call, allocates
- * nothing and never reads or writes outside a 50-byte record or its tables:
- * a number that names nothing this node has changes no state and gets the
- * reply of its command with every field zero. A NULL pointer argument makes
- * a call do nothing.
+ * This header works on one process-wide node. prh_node.h has the same node
+ * as a value the host owns (several per process, one per thread, a context
+ * pointer for the reset callback, passwords at run time, introspection).
  *
- * Wire rules: 16-bit payload fields are high byte first; texts are
- * Windows-1252 bytes without terminator.
+ * Order of calls:
+ *   1. At start-up: InitPrmAry() (the defaults), or PrHApplnInitPrmAry()
+ *      with a saved array, then InitPrmEditBuf(). Until InitPrmEditBuf,
+ *      parameter 0 counts as under edit with pending value 0.
+ *   2. For every received telegram, whatever its code: PrHandler(rx, tx).
+ *      It latches the node number that replies carry as sender. For SetPrm
+ *      (code 0x50) call PrHandlerSetParam(rx, tx) after it, for ReqRstDflt
+ *      (0xB8) PrHandlerReqRstDflt(callback, rx, tx): called alone they answer
+ *      with the node number of the previous PrHandler call (0 before the
+ *      first one).
+ *   3. Send tx only when a reply was written: after ReqPrm, ReqPrmPfl,
+ *      EdtPrm, EdtDflt, ReqVal, ReqValPfl and SetValPfl (PrHandler), and
+ *      after PrHandlerSetParam and PrHandlerReqRstDflt with a callback. For
+ *      every other code tx is left as it was.
+ *
+ * Not thread-safe: the host calls this interface from one thread at a time.
+ * The library keeps no pointer beyond a call, allocates nothing and never
+ * reads or writes outside a 50-byte record or its tables. A NULL pointer
+ * argument makes a call do nothing.
+ *
+ * Numbers that name nothing this node has (parameters 25 and up, values 4
+ * and up) change no state and get the null reply of their command, the
+ * number echoed in byte 4:
+ *   PrmRpl     PayloadLen 7: bytes 5..10 zero (no text).
+ *   PrmPflRpl  PayloadLen 21: bytes 5..16 zero, 17..21 five spaces (the
+ *              blank unit), 22..24 zero (no name).
+ *   BroadcastVal (reply to ReqVal)  PayloadLen 4: bytes 5..7 zero.
+ *   ValPflRpl  PayloadLen 18: bytes 5..6 zero, 7..8 0xFF 0xFF (no source),
+ *              9..13 zero, 14..18 five spaces, 19..21 zero (no name).
+ *
+ * Channels: the application-side calls take a channel 0..7 and a buf that
+ * is an array of records; channel k is buf[k], so buf must hold k + 1
+ * records. Every channel addresses the same parameters and values; only
+ * channel 0 has the edit record. A channel of 8 or more writes nothing.
+ *
+ * Wire rules: 16-bit payload fields are high byte first (one exception:
+ * the bounds that PrHApplnTrnsSetValPfl writes); texts are Windows-1252
+ * bytes without terminator.
  */
 #ifndef PRH_H
 #define PRH_H
@@ -89,22 +122,28 @@ PRH_API void PRH_CALL PrHandler(Telegram *rx, Telegram *tx);
 /** Answers a received SetPrm: stores the value of parameter rx[4] (high byte
  *  rx[5], low byte rx[6]), ends any edit, writes the parameter reply into *tx
  *  and overwrites rx[5] with the last ReqPrm text selector. A parameter number
- *  of 25 or more changes nothing and gets the null reply. */
+ *  of 25 or more changes nothing and gets the null reply. Call PrHandler with
+ *  the same telegram first: the reply's sender is the number it latched. */
 PRH_API void PRH_CALL PrHandlerSetParam(Telegram *rx, Telegram *tx);
 
 /** Answers a received ReqRstDflt: calls `dflt` once with the sender and
  *  parameter rx[4] before any state changes; its result becomes the pending
  *  edit value. Writes the parameter reply into *tx and overwrites rx[5]. A
  *  parameter number of 25 or more calls nothing, changes nothing and gets the
- *  null reply. */
+ *  null reply. dflt NULL: nothing happens and tx is left as it was. Call
+ *  PrHandler with the same telegram first, as for PrHandlerSetParam. */
 PRH_API void PRH_CALL PrHandlerReqRstDflt(PrHDfltValFn dflt, Telegram *rx, Telegram *tx);
 
 /* ---- Parameter store --------------------------------------------------- */
 
-/** Loads the 25 defaults, on the first call only. */
+/** Loads the 25 defaults, on the first call only; later calls do nothing.
+ *  PrHApplnInitPrmAry does not count as that first call: InitPrmAry after it
+ *  replaces the loaded array with the defaults, so call InitPrmAry first or
+ *  not at all. */
 PRH_API void PRH_CALL InitPrmAry(void);
 
-/** Copies 25 words (host byte order) into the parameter array, unchecked. */
+/** Copies 25 words (host byte order) into the parameter array, unchecked
+ *  (values are not compared with the parameters' ranges). */
 PRH_API void PRH_CALL PrHApplnInitPrmAry(const uint16_t *src);
 
 /** Copies the 25 words of the parameter array into dst. */
@@ -171,8 +210,9 @@ PRH_API void PRH_CALL PrHApplnTrnsEdtDflt(uint8_t channel, uint8_t destMask, uin
                                           Telegram *buf);
 
 /** SetValPfl request. The bounds go low byte first (bytes 7..10), as peers
- *  expect from this builder. unitTxt: 5 characters, no terminator; name:
- *  NUL-terminated, at most 34 characters are sent. */
+ *  expect from this builder. unitTxt: 5 readable bytes (all 5 are sent, no
+ *  terminator needed); name: NUL-terminated, at most 34 characters are sent
+ *  and no byte behind the 34th is read. NULL unitTxt or name writes nothing. */
 PRH_API void PRH_CALL PrHApplnTrnsSetValPfl(uint8_t channel, uint8_t destMask, uint8_t valNr,
                                             uint8_t txtSel, uint8_t fmt, int16_t min, int16_t max,
                                             const char *unitTxt, const char *name, Telegram *buf);
