@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""Turns prh_bench's JSON output into the table of docs/performance.md (ns per
-call and ratio to the floor measured in the same run) and a bar chart of the
-ratios as SVG.
+"""Turns prh_bench's JSON output into the tables of docs/performance.md (ns per
+call and ratio to the floor measured in the same run; prh_node_receive beside
+the described receive sequence) and a bar chart of the ratios as SVG.
 
   build/bench/prh_bench --benchmark_format=json --benchmark_repetitions=5 \\
       --benchmark_report_aggregates_only=true > bench.json
@@ -49,6 +49,23 @@ def svg(rows, path):
     open(path, 'w').write('\n'.join(parts) + '\n')
 
 
+# The described sequence that each node/ row is measured against.
+LEGACY_OF = {'SetPrm': 'PrHandler+PrHandlerSetParam',
+             'ReqRstDflt': 'PrHandler+PrHandlerReqRstDflt'}
+
+
+def interfaces(times):
+    """Rows of prh_node_receive against the described exports, same telegram."""
+    out = []
+    for name, ns in times.items():
+        if not name.startswith('node/'):
+            continue
+        legacy = LEGACY_OF.get(name[5:], name[5:])
+        if legacy in times:
+            out.append((name[5:], legacy, times[legacy], ns, ns / times[legacy]))
+    return out
+
+
 def main():
     context, times = medians(sys.argv[1])
     floor = times.pop('floor')
@@ -60,6 +77,12 @@ def main():
     print(f'| floor | {floor:.2f} | 1.0 |')
     for name, ns, ratio in rows:
         print(f'| {name} | {ns:.2f} | {ratio:.1f} |')
+    pairs = interfaces(times)
+    if pairs:
+        print('\n| Telegram | prh.h sequence | ns | prh_node_receive ns | ratio |')
+        print('|---|---|---:|---:|---:|')
+        for name, legacy, lns, nns, ratio in pairs:
+            print(f'| {name} | {legacy} | {lns:.2f} | {nns:.2f} | {ratio:.2f} |')
     if len(sys.argv) > 2:
         svg(rows, sys.argv[2])
 

@@ -375,7 +375,7 @@ void InitNodes(Input &in) {
     }
     Check(prh_node_init(k.node, &cfg) == PRH_OK, "prh_node_init refused a good configuration");
     k.shadow = prh::NodeState{};
-    for (int i = 0; i < 4; ++i) k.shadow.prm.PwDflt[i] = cfg.passwords[i];
+    for (int i = 0; i < 4; ++i) k.shadow.prm.PrmDflt.v[18 + i] = cfg.passwords[i];
     k.shadow.onResetDefault = cfg.on_reset_default;
     k.shadow.user = cfg.user;
     prh::InitPrmAry(k.shadow.prm);

@@ -9,6 +9,7 @@
 #include <new>
 
 #include "prh.h"
+#include "prh_node.h"
 
 extern "C" void *__libc_malloc(size_t);
 extern "C" void *__libc_calloc(size_t, size_t);
@@ -70,6 +71,60 @@ Telegram Request(uint8_t cmdNode, uint8_t b4, uint8_t b5 = 0, uint8_t b6 = 0) {
   return t;
 }
 
+uint16_t PRH_CALL NodeDefault(void *, unsigned, unsigned) { return 1; }
+
+// The instance API, every function once (a node on the stack).
+void NodeCalls(Telegram *buf, const DatSetDescr &ds) {
+  prh_node node;
+  prh_node_config cfg;
+  Telegram tx;
+  uint16_t words[25], v = 0;
+  uint8_t st = 0;
+  char text[25];
+  prh_param_state ps;
+  prh_edit_state es;
+  prh_param_info pi;
+  prh_value_info vi;
+  prh_text_info ti;
+  prh_unit_info ui;
+  prh_command_info ci;
+  prh_node_config_default(&cfg);
+  cfg.on_reset_default = NodeDefault;
+  prh_node_init(&node, &cfg);
+  for (uint8_t code = 0; code < 0xF8; code = static_cast<uint8_t>(code + 8)) {
+    Telegram rx = Request(static_cast<uint8_t>(code | 3), 12, 0x81, 7);
+    prh_node_receive(&node, &rx, &tx);
+  }
+  prh_node_save(&node, words);
+  prh_node_load(&node, words);
+  prh_node_param(&node, 12, &ps);
+  prh_node_edit(&node, &es);
+  prh_node_end_edit(&node);
+  prh_node_value_write(&node, 3, 291, 5);
+  prh_node_value_read(&node, 3, &v, &st);
+  prh_node_value_broadcast(&node, 3, buf);
+  prh_node_build_set_prm(&node, 0x08, 12, 8, buf);
+  prh_node_build_set_dflt(&node, 0x08, 0x16, buf);
+  prh_node_build_req_val(&node, 0x08, 3, buf);
+  prh_node_build_dat_set_req(&node, 0x08, 9, 0xABCD, buf);
+  prh_node_build_req_val_pfl(&node, 0x08, 3, 0x81, buf);
+  prh_node_build_req_prm(&node, 0x08, 10, 0x81, buf);
+  prh_node_build_req_prm_pfl(&node, 0x08, 14, 0, buf);
+  prh_node_build_req_rst_dflt(&node, 0x08, 10, buf);
+  prh_node_build_edt_prm(&node, 0x08, 12, 9, buf);
+  prh_node_build_edt_dflt(&node, 0x08, 11, buf);
+  prh_node_build_set_val_pfl(&node, 0x08, 2, 0x80, 0x41, -500, 2000, "    %", "Name", buf);
+  prh_node_build_tx_dat_set(&node, 0x33, &ds, buf);
+  prh_node_param_describe(&node, 14, &pi);
+  prh_value_describe(3, &vi);
+  prh_text_describe(8, &ti);
+  prh_node_text(&node, 17, 0x81, text, sizeof text);
+  prh_node_unit(&node, 1, &ui);
+  prh_text_language(0x81);
+  prh_command_describe(0x90, &ci);
+  prh_strerror(PRH_ERANGE);
+}
+
 }  // namespace
 
 int main() {
@@ -112,6 +167,7 @@ int main() {
   PrHApplnTrnsSetValPfl(1, 0x08, 2, 0x80, 0x41, -500, 2000, "    %", "Name", buf);
   PrHApplnTxDatSet(1, 0x33, &ds, buf);
   InitDatabase(buf);
+  NodeCalls(buf, ds);
   counting = false;
 
   std::printf("heap calls during library calls: %u\n", allocations);

@@ -80,8 +80,7 @@ const char *StrError(int err) {
 
 void ConfigDefault(prh_node_config *cfg) {
   if (!cfg) return;
-  const PrmState built{};
-  for (unsigned k = 0; k < kPwCount; ++k) cfg->passwords[k] = built.PwDflt[k];
+  for (unsigned k = 0; k < kPwCount; ++k) cfg->passwords[k] = kDescrDefaults.v[kFirstPwPrm + k];
   cfg->on_reset_default = nullptr;
   cfg->user = nullptr;
 }
@@ -96,7 +95,7 @@ int Init(prh_node *node, const prh_node_config *cfg) {
   for (uint16_t pw : cfg->passwords)
     if (pw > PRH_PASSWORD_MAX) return PRH_ERANGE;
   NodeState *s = new (node) NodeState{};
-  for (unsigned k = 0; k < kPwCount; ++k) s->prm.PwDflt[k] = cfg->passwords[k];
+  for (unsigned k = 0; k < kPwCount; ++k) s->prm.PrmDflt.v[kFirstPwPrm + k] = cfg->passwords[k];
   s->onResetDefault = cfg->on_reset_default;
   s->user = cfg->user;
   InitPrmAry(s->prm);

@@ -1,7 +1,17 @@
 // Receive dispatch of both interfaces.
+#include <type_traits>
+
 #include "node/node_state.h"
 #include "prmservice/prmservice.h"
 #include "values/values.h"
+
+// Rare paths kept out of the dispatch: inlined, their frames would cost
+// every other request the saving of registers and a stack frame.
+#if defined(__GNUC__)
+#define PRH_OUT_OF_LINE __attribute__((noinline))
+#else
+#define PRH_OUT_OF_LINE
+#endif
 
 namespace prh {
 
@@ -14,12 +24,7 @@ inline void Latch(NodeState &s) {
 }
 
 // The instance node's ReqRstDflt: the host's callback, or the default.
-// Kept out of line: inlined, its callback frame would cost every other
-// request of the dispatch the saving of five registers.
-#if defined(__GNUC__)
-__attribute__((noinline))
-#endif
-Reply ResetFromHost(NodeState &s, const Telegram &rx, Telegram &tx) {
+PRH_OUT_OF_LINE Reply ResetFromHost(NodeState &s, const Telegram &rx, Telegram &tx) {
   return PrHRxReqRstDflt(s, rx, tx, [&s](uint8_t node, uint8_t n) -> uint16_t {
     if (!s.onResetDefault) return PrmDefault(s.prm, n);
     // Busy while the host's code runs: it may query this node, not change it.
@@ -31,11 +36,26 @@ Reply ResetFromHost(NodeState &s, const Telegram &rx, Telegram &tx) {
   });
 }
 
-// Hands rx to the handler of its code, which says whether tx got a reply
-// (each case is a tail call). The described PrHandler (kWithHostCodes
-// false) leaves SetPrm and ReqRstDflt alone.
-template <bool kWithHostCodes>
-inline Reply Dispatch(NodeState &s, const Telegram &rx, Telegram &tx) {
+// The described edits leave their reply's selector in rx[5] (see
+// LeaveReplySel).
+PRH_OUT_OF_LINE Reply EdtPrmLeavingSel(NodeState &s, Telegram &rx, Telegram &tx) {
+  const Reply r = PrHRxEdtPrm(s, rx, tx);
+  LeaveReplySel(s, rx);
+  return r;
+}
+PRH_OUT_OF_LINE Reply EdtDfltLeavingSel(NodeState &s, Telegram &rx, Telegram &tx) {
+  const Reply r = PrHRxEdtDflt(s, rx, tx);
+  LeaveReplySel(s, rx);
+  return r;
+}
+
+// Hands rx to the handler of its code, which says whether tx got a reply;
+// each case is a tail call. The instance dispatch (Rx const) answers every
+// code; the described PrHandler (Rx writable) leaves SetPrm and ReqRstDflt
+// to the host and marks rx as the described edits do.
+template <class Rx>
+inline Reply Dispatch(NodeState &s, Rx &rx, Telegram &tx) {
+  constexpr bool kDescribed = !std::is_const<Rx>::value;
   switch (CmdCode(rx)) {
     case kBroadcastVal:
       return PrHRxBroadcastVal(s.prm, s.val, rx);
@@ -52,13 +72,17 @@ inline Reply Dispatch(NodeState &s, const Telegram &rx, Telegram &tx) {
     case kReqPrmPfl:
       return PrHRxReqPrmPfl(s, rx, tx);
     case kEdtPrm:
+      if constexpr (kDescribed) return EdtPrmLeavingSel(s, rx, tx);
       return PrHRxEdtPrm(s, rx, tx);
     case kEdtDflt:
+      if constexpr (kDescribed) return EdtDfltLeavingSel(s, rx, tx);
       return PrHRxEdtDflt(s, rx, tx);
     case kSetPrm:
-      return kWithHostCodes ? PrHRxSetPrm(s, rx, tx) : kNoReply;
+      if constexpr (kDescribed) return kNoReply;
+      return PrHRxSetPrm(s, rx, tx);
     case kReqRstDflt:
-      return kWithHostCodes ? ResetFromHost(s, rx, tx) : kNoReply;
+      if constexpr (kDescribed) return kNoReply;
+      return ResetFromHost(s, rx, tx);
     default:
       return kNoReply;
   }
@@ -68,14 +92,12 @@ inline Reply Dispatch(NodeState &s, const Telegram &rx, Telegram &tx) {
 
 int Receive(NodeState &s, const Telegram &rx, Telegram &tx) {
   Latch(s);
-  return Dispatch<true>(s, rx, tx);
+  return Dispatch(s, rx, tx);
 }
 
 void PrHandler(NodeState &s, Telegram &rx, Telegram &tx) {
   Latch(s);
-  const uint8_t code = CmdCode(rx);
-  Dispatch<false>(s, rx, tx);
-  if (code == kEdtPrm || code == kEdtDflt) LeaveReplySel(s, rx);
+  Dispatch(s, rx, tx);
 }
 
 void PrHandlerSetParam(NodeState &s, Telegram &rx, Telegram &tx) {

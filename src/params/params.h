@@ -34,7 +34,46 @@ struct PrmDescr {
   uint8_t unitPrmNr;  // parameter whose value names the unit text, or kNoPrm
 };
 
-extern const PrmDescr PrmDescrTbl[kPrmCount];
+// ident, txtNr, min, max, dflt, attrA, attrB, flags, unitPrmNr
+inline constexpr PrmDescr PrmDescrTbl[kPrmCount] = {
+    {0, 16, 5, 7, 7, 0x00, 0x39, 0x02, kNoPrm},             // 0 node number
+    {0, 2, 0, 255, 3, 0x00, 0x0A, 0x00, kNoPrm},            // 1
+    {0, 2, 7, 254, 24, 0x00, 0x0A, 0x00, kNoPrm},           // 2
+    {0, 38, 39, 41, 39, 0x00, 0x28, 0x0C, kNoPrm},          // 3 SW version
+    {0, 2, 8, 263, 50, 0x00, 0x0A, 0x00, kNoPrm},           // 4
+    {0, 2, 0, 0xFFFF, 0x8201, 0x00, 0x0A, 0x00, kNoPrm},    // 5
+    {0, 2, 0, 0xFFFF, 0, 0x00, 0x0A, 0x00, kNoPrm},         // 6
+    {0, 2, 0, 255, 252, 0x00, 0x0A, 0x00, kNoPrm},          // 7 broadcast mask
+    {0, 23, 0, 256, 0, 0x00, 0x77, 0x02, kNoPrm},           // 8 USB port
+    {0, 24, 0, 9999, 0, 0x00, 0x37, 0x02, kNoPrm},          // 9 FTDI serial
+    {52110, 17, 0, 1, 0, 0x00, 0x72, 0x0E, kNoPrm},         // 10 language
+    {52120, 18, 3, 4, 4, 0x00, 0x32, 0x0C, kNoPrm},         // 11 confirm
+    {52320, 26, 5, 10, 5, 0x01, 0x36, 0x0C, kNoPrm},        // 12 clock period
+    {10, 27, 11, 13, 12, 0x02, 0x36, 0x0A, kNoPrm},         // 13 unit
+    {0, 28, 0x8000, 0xFFFF, 0xC001, 0x02, 0x37, 0x02, 13},  // 14 overrange
+    {0, 29, 0, 32767, 16383, 0x02, 0x37, 0x02, 13},         // 15 underrange
+    {0, 30, 0x8000, 0xFFFF, 0xCCCD, 0x02, 0x37, 0x02, 13},  // 16 overflow
+    {0, 31, 0, 32767, 13107, 0x02, 0x37, 0x02, 13},         // 17 underflow
+    {50100, 19, 0, 9999, PRH_PW_ADJUST_DEFAULT, 0x00, 0x35, 0x00, kNoPrm},
+    {50101, 20, 0, 9999, PRH_PW_SETUP_DEFAULT, 0x00, 0x37, 0x00, kNoPrm},
+    {50102, 21, 0, 9999, PRH_PW_CALIBR_DEFAULT, 0x00, 0x37, 0x00, kNoPrm},
+    {50103, 22, 0, 9999, PRH_PW_SYSTEM_DEFAULT, 0x00, 0x39, 0x00, kNoPrm},
+    {0, 2, 1, 255, 1, 0x03, 0x0A, 0x00, kNoPrm},        // 22 source value
+    {52200, 34, 35, 36, 36, 0x00, 0x32, 0x0E, kNoPrm},  // 23 power supply
+    {0, 37, 3, 4, 4, 0x00, 0x39, 0x0E, kNoPrm},         // 24 long texts
+};
+
+// The defaults of one node's parameters: the descriptors' own, with the
+// node's configured passwords in 18..21.
+struct PrmDefaults {
+  uint16_t v[kPrmCount];
+};
+constexpr PrmDefaults MakeDescrDefaults() {
+  PrmDefaults d{};
+  for (unsigned n = 0; n < kPrmCount; ++n) d.v[n] = PrmDescrTbl[n].dflt;
+  return d;
+}
+inline constexpr PrmDefaults kDescrDefaults = MakeDescrDefaults();
 
 // The parameter this node uses as its own node number, and the hidden
 // parameter whose default is the mask of the host's value broadcasts.
@@ -60,19 +99,16 @@ struct PrmState {
   // All zero at load: parameter 0 counts as under edit, by no node, until
   // the host calls InitPrmEditBuf.
   PrmEditBufRec PrmEditBuf = {};
-  // Defaults of parameters 18..21; a node instance may set its own.
-  uint16_t PwDflt[kPwCount] = {PRH_PW_ADJUST_DEFAULT, PRH_PW_SETUP_DEFAULT, PRH_PW_CALIBR_DEFAULT,
-                               PRH_PW_SYSTEM_DEFAULT};
+  // Every default this node takes: loading, group resets, EdtDflt. An
+  // instance node puts its own passwords into 18..21.
+  PrmDefaults PrmDflt = kDescrDefaults;
 };
 
 // The descriptor of parameter n, or nullptr when the node has none.
 inline const PrmDescr *FindPrm(unsigned n) { return n < kPrmCount ? &PrmDescrTbl[n] : nullptr; }
 
 // The default of an existing parameter n on this node.
-inline uint16_t PrmDefault(const PrmState &prm, uint8_t n) {
-  const unsigned pw = static_cast<unsigned>(n) - kFirstPwPrm;
-  return pw < kPwCount ? prm.PwDflt[pw] : PrmDescrTbl[n].dflt;
-}
+inline uint16_t PrmDefault(const PrmState &prm, uint8_t n) { return prm.PrmDflt.v[n]; }
 
 void InitPrmAry(PrmState &prm);
 void PrHApplnInitPrmAry(PrmState &prm, const uint16_t *src);
