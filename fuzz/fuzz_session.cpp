@@ -353,34 +353,52 @@ uint16_t PRH_CALL NodeCallback(void *user, unsigned node, unsigned prmNr) {
   return Callback(node, prmNr);
 }
 
-// Sets both nodes up with passwords and callbacks from the input; a password
-// above 9999 must be refused and leave the node unusable until a good one.
-void InitNodes(Input &in) {
+// Sets one node up with a configuration, and its shadow the same way.
+void SetUp(Instance &k, const prh_node_config &cfg) {
+  Check(prh_node_init(k.node, &cfg) == PRH_OK, "prh_node_init refused a good configuration");
+  k.shadow = prh::NodeState{};
+  for (int i = 0; i < 4; ++i) k.shadow.prm.PrmDflt.v[18 + i] = cfg.passwords[i];
+  k.shadow.onResetDefault = cfg.on_reset_default;
+  k.shadow.user = cfg.user;
+  prh::InitPrmAry(k.shadow.prm);
+  prh::InitPrmEditBuf(k.shadow.prm);
+}
+
+// Both nodes with the build's passwords, the first with a reset callback.
+void StartNodes() {
   for (Instance &k : gNodes) {
     if (!k.node) k.node = static_cast<prh_node *>(std::malloc(sizeof(prh_node)));
-    std::memset(k.node, in.Byte(), sizeof(prh_node));
+    std::memset(k.node, 0xEE, sizeof(prh_node));
     prh_node_config cfg;
     prh_node_config_default(&cfg);
-    bool bad = false;
-    for (uint16_t &pw : cfg.passwords) {
-      pw = static_cast<uint16_t>(in.Word() % 10050);
-      bad = bad || pw > 9999;
-    }
-    const bool withCallback = in.Byte() & 1;
-    cfg.on_reset_default = withCallback ? NodeCallback : nullptr;
+    cfg.on_reset_default = &k == &gNodes[0] ? NodeCallback : nullptr;
     cfg.user = &k;
-    if (bad) {
-      Check(prh_node_init(k.node, &cfg) == PRH_ERANGE, "a password above 9999 was taken");
-      for (uint16_t &pw : cfg.passwords) pw %= 10000;
-    }
-    Check(prh_node_init(k.node, &cfg) == PRH_OK, "prh_node_init refused a good configuration");
-    k.shadow = prh::NodeState{};
-    for (int i = 0; i < 4; ++i) k.shadow.prm.PrmDflt.v[18 + i] = cfg.passwords[i];
-    k.shadow.onResetDefault = cfg.on_reset_default;
-    k.shadow.user = cfg.user;
-    prh::InitPrmAry(k.shadow.prm);
-    prh::InitPrmEditBuf(k.shadow.prm);
+    SetUp(k, cfg);
   }
+}
+
+// Sets one node up again with passwords and callback from the input; a
+// password above 9999 must be refused and leave the node as it was.
+void NodeInitOp(Input &in) {
+  Instance &k = gNodes[in.Byte() & 1];
+  prh_node_config cfg;
+  prh_node_config_default(&cfg);
+  bool bad = false;
+  for (uint16_t &pw : cfg.passwords) {
+    pw = static_cast<uint16_t>(in.Word() % 10050);
+    bad = bad || pw > 9999;
+  }
+  cfg.on_reset_default = in.Byte() & 1 ? NodeCallback : nullptr;
+  cfg.user = &k;
+  if (bad) {
+    uint16_t before[25], after[25];
+    prh_node_save(k.node, before);
+    Check(prh_node_init(k.node, &cfg) == PRH_ERANGE, "a password above 9999 was taken");
+    prh_node_save(k.node, after);
+    Check(std::memcmp(before, after, sizeof before) == 0, "a refused set-up changed the node");
+    return;
+  }
+  SetUp(k, cfg);
 }
 
 uint16_t PRH_CALL ShadowDefault(unsigned node, unsigned n) { return Callback(node, n); }
@@ -472,11 +490,22 @@ void NodeHostOp(Input &in) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   prh::g_node = prh::NodeState{};
+  StartNodes();
   Input in(data, size);
-  InitNodes(in);
   while (!in.Empty()) {
     const uint8_t op = in.Byte();
-    switch (op % 15) {
+    // Operation bytes 0xF0 and up drive the instance nodes; the others the
+    // process-wide node, as the committed seeds expect.
+    if (op >= 0xF0) {
+      if (op <= 0xF9)
+        NodeReceiveOp(in);
+      else if (op <= 0xFD)
+        NodeHostOp(in);
+      else
+        NodeInitOp(in);
+      continue;
+    }
+    switch (op % 12) {
       case 0:
       case 1:
       case 2:
@@ -492,13 +521,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       case 6:
       case 7:
         BuilderOp(in);
-        break;
-      case 12:
-      case 13:
-        NodeReceiveOp(in);
-        break;
-      case 14:
-        NodeHostOp(in);
         break;
       default:
         HostOp(in, static_cast<uint8_t>(op / 12 % 6));

@@ -15,6 +15,18 @@ OUT = os.path.join(ROOT, 'fuzz', 'corpus')
 RECEIVE, SET_PRM, REQ_RST_DFLT, BUILD = 0, 4, 5, 6
 WRITE_VALUE, INIT_PRM_ARY, HOST_LOAD, INIT_EDIT, SAVE, QUERY = 8, 20, 32, 44, 56, 68
 START = bytes([INIT_PRM_ARY, 0, 0, INIT_EDIT, 0, 0])
+# The instance nodes: receive on node k, host calls on node k, set-up.
+NODE_RECEIVE, NODE_HOST, NODE_INIT = 0xF0, 0xFA, 0xFE
+
+
+def node_telegram_op(k, tg, fill=0xA5, callback=0x0001):
+    rec = (bytes(tg) + bytes(50))[:50]
+    return bytes([NODE_RECEIVE, k, fill]) + rec + callback.to_bytes(2, 'big')
+
+
+def node_init(k, passwords, callback):
+    return (bytes([NODE_INIT, k]) + b''.join(p.to_bytes(2, 'big') for p in passwords) +
+            bytes([1 if callback else 0]))
 
 
 def telegram_op(tg, fill=0xA5, callback=0x0001):
@@ -107,6 +119,20 @@ def main():
     for ch, n in ((8, 0), (0, 4), (255, 255), (3, 12), (0, 25), (0, 255)):
         write('fuzz_session', START + bytes([WRITE_VALUE, ch, n, 1, 2, 3, QUERY, ch, n]))
         write('fuzz_session', START + edit + bytes([QUERY, ch, n]))
+
+    # The instance nodes: the session on both, interleaved, one with its own
+    # passwords and no callback; a refused set-up; absent numbers; host calls.
+    both = b''.join(node_telegram_op(i % 2, t) for i, t in enumerate(session + session))
+    write('fuzz_session', node_init(1, (9000, 9001, 9002, 9003), False) + both)
+    write('fuzz_session', node_init(0, (10001, 1, 2, 3), True) + both)
+    for n in (18, 21, 25, 0xFF):
+        for code in (0x90, 0x98, 0xD0, 0xF8, 0x50, 0xB8, 0x80, 0x88):
+            write('fuzz_session', node_init(1, (1, 2, 3, 9999), False) +
+                  node_telegram_op(1, bytes([0, 0x80, 3, code | 4, n, 0x81, 1])) +
+                  node_telegram_op(0, bytes([0, 0x80, 1, 0x7B, 0x1E])))
+    for op in range(4):
+        write('fuzz_session', node_telegram_op(0, bytes([0, 0x80, 3, 0xD6, 12, 0, 9])) +
+              bytes([NODE_HOST, 0, op, 12]) + bytes(50) + bytes([NODE_HOST, 1, 3, 25]))
 
     # fuzz_line: every telegram as a line, and lines the parser refuses.
     for t in singles:
