@@ -10,6 +10,7 @@
 
 #include "params/params.h"
 #include "prh.h"
+#include "telegram/telegram.h"
 
 namespace prh {
 
@@ -17,26 +18,103 @@ constexpr uint8_t kMaxValPflName = 34;  // bytes 16..49
 constexpr uint8_t kMaxDatSetData = 37;  // bytes 13..49
 constexpr uint8_t kInitDatabaseLen = 29;
 
-bool TrnsSetPrm(const PrmState &prm, uint8_t channel, uint8_t destMask, uint8_t prmNr,
-                uint16_t value, Telegram *buf);
-bool TrnsSetDflt(const PrmState &prm, uint8_t channel, uint8_t destMask, uint8_t group,
-                 Telegram *buf);
-bool TrnsReqVal(const PrmState &prm, uint8_t channel, uint8_t destMask, uint8_t valNr,
-                Telegram *buf);
-bool TrnsDatSetReq(const PrmState &prm, uint8_t channel, uint8_t destMask, uint8_t dataSet,
-                   uint16_t word, Telegram *buf);
-bool TrnsReqValPfl(const PrmState &prm, uint8_t channel, uint8_t destMask, uint8_t valNr,
-                   uint8_t txtSel, Telegram *buf);
-bool TrnsReqPrm(const PrmState &prm, uint8_t channel, uint8_t destMask, uint8_t prmNr,
-                uint8_t txtSel, Telegram *buf);
-bool TrnsReqPrmPfl(const PrmState &prm, uint8_t channel, uint8_t destMask, uint8_t prmNr,
-                   uint8_t txtSel, Telegram *buf);
-bool TrnsReqRstDflt(const PrmState &prm, uint8_t channel, uint8_t destMask, uint8_t prmNr,
-                    Telegram *buf);
-bool TrnsEdtPrm(const PrmState &prm, uint8_t channel, uint8_t destMask, uint8_t prmNr,
-                uint16_t value, Telegram *buf);
-bool TrnsEdtDflt(const PrmState &prm, uint8_t channel, uint8_t destMask, uint8_t prmNr,
-                 Telegram *buf);
+// The parts every builder shares, and the ten one-line builders, inline so
+// that an export is one function.
+
+// The record of a channel, or nullptr for a channel the node lacks.
+inline Telegram *ChannelRecord(uint8_t channel, Telegram *buf) {
+  return channel < kChannelCount && buf ? &buf[channel] : nullptr;
+}
+
+// Writes DestMask, PayloadLen and CmdNode with the sender taken from the
+// channel's parameter 0 now, not from the latched OwnNode.
+inline void PutRequestHeader(const PrmState &prm, uint8_t channel, Telegram &rec, uint8_t destMask,
+                             uint8_t code, uint8_t payloadLen) {
+  rec.bytes[kDestMask] = destMask;
+  rec.bytes[kPayloadLen] = payloadLen;
+  rec.bytes[kCmdNode] = CmdNodeByte(code, prm.PrmAry[PrmBaseTbl[channel] + kNodeNrPrm]);
+}
+
+// A request of one payload byte, of two, or of a byte and a 16-bit word.
+inline bool Build1(const PrmState &prm, uint8_t channel, uint8_t destMask, uint8_t code, uint8_t b4,
+                   Telegram *buf) {
+  Telegram *rec = ChannelRecord(channel, buf);
+  if (!rec) return false;
+  PutRequestHeader(prm, channel, *rec, destMask, code, 1);
+  rec->bytes[4] = b4;
+  return true;
+}
+
+inline bool Build2(const PrmState &prm, uint8_t channel, uint8_t destMask, uint8_t code, uint8_t b4,
+                   uint8_t b5, Telegram *buf) {
+  Telegram *rec = ChannelRecord(channel, buf);
+  if (!rec) return false;
+  PutRequestHeader(prm, channel, *rec, destMask, code, 2);
+  rec->bytes[4] = b4;
+  rec->bytes[5] = b5;
+  return true;
+}
+
+inline bool BuildWord(const PrmState &prm, uint8_t channel, uint8_t destMask, uint8_t code,
+                      uint8_t b4, uint16_t word, Telegram *buf) {
+  Telegram *rec = ChannelRecord(channel, buf);
+  if (!rec) return false;
+  PutRequestHeader(prm, channel, *rec, destMask, code, 3);
+  rec->bytes[4] = b4;
+  Put16(*rec, 5, word);
+  return true;
+}
+
+inline bool TrnsSetPrm(const PrmState &prm, uint8_t channel, uint8_t destMask, uint8_t prmNr,
+                       uint16_t value, Telegram *buf) {
+  return BuildWord(prm, channel, destMask, kSetPrm, prmNr, value, buf);
+}
+
+inline bool TrnsSetDflt(const PrmState &prm, uint8_t channel, uint8_t destMask, uint8_t group,
+                        Telegram *buf) {
+  return Build1(prm, channel, destMask, kSetDflt, group, buf);
+}
+
+inline bool TrnsReqVal(const PrmState &prm, uint8_t channel, uint8_t destMask, uint8_t valNr,
+                       Telegram *buf) {
+  return Build1(prm, channel, destMask, kReqVal, valNr, buf);
+}
+
+inline bool TrnsDatSetReq(const PrmState &prm, uint8_t channel, uint8_t destMask, uint8_t dataSet,
+                          uint16_t word, Telegram *buf) {
+  return BuildWord(prm, channel, destMask, kDatSetReq, dataSet, word, buf);
+}
+
+inline bool TrnsReqValPfl(const PrmState &prm, uint8_t channel, uint8_t destMask, uint8_t valNr,
+                          uint8_t txtSel, Telegram *buf) {
+  return Build2(prm, channel, destMask, kReqValPfl, valNr, txtSel, buf);
+}
+
+inline bool TrnsReqPrm(const PrmState &prm, uint8_t channel, uint8_t destMask, uint8_t prmNr,
+                       uint8_t txtSel, Telegram *buf) {
+  return Build2(prm, channel, destMask, kReqPrm, prmNr, txtSel, buf);
+}
+
+inline bool TrnsReqPrmPfl(const PrmState &prm, uint8_t channel, uint8_t destMask, uint8_t prmNr,
+                          uint8_t txtSel, Telegram *buf) {
+  return Build2(prm, channel, destMask, kReqPrmPfl, prmNr, txtSel, buf);
+}
+
+inline bool TrnsReqRstDflt(const PrmState &prm, uint8_t channel, uint8_t destMask, uint8_t prmNr,
+                           Telegram *buf) {
+  return Build1(prm, channel, destMask, kReqRstDflt, prmNr, buf);
+}
+
+inline bool TrnsEdtPrm(const PrmState &prm, uint8_t channel, uint8_t destMask, uint8_t prmNr,
+                       uint16_t value, Telegram *buf) {
+  return BuildWord(prm, channel, destMask, kEdtPrm, prmNr, value, buf);
+}
+
+inline bool TrnsEdtDflt(const PrmState &prm, uint8_t channel, uint8_t destMask, uint8_t prmNr,
+                        Telegram *buf) {
+  return Build1(prm, channel, destMask, kEdtDflt, prmNr, buf);
+}
+
 bool TrnsSetValPfl(const PrmState &prm, uint8_t channel, uint8_t destMask, uint8_t valNr,
                    uint8_t txtSel, uint8_t fmt, int16_t min, int16_t max, const char *unitTxt,
                    const char *name, Telegram *buf);
