@@ -28,7 +28,8 @@ const char kUsage[] =
     "  edt-dflt      --prm N                          edit starting at the default\n"
     "  set-prm       --prm N --value V                store a value\n"
     "  req-rst-dflt  --prm N                          reset a parameter to its default\n"
-    "  set-dflt      --group G [--and-below]          reset a parameter group\n"
+    "  set-dflt      --group G [--and-below]          reset a parameter group (G: 0, 2,\n"
+    "                                                 4 ... 14, bits 1..3 of the group byte)\n"
     "  req-val       --val N                          read a value\n"
     "  req-val-pfl   --val N [--long] [--lang N]      read a value's profile\n"
     "  set-val-pfl   --val N [--long] [--lang N] --fmt F --min A --max B\n"
@@ -36,13 +37,19 @@ const char kUsage[] =
     "  dat-set-req   --data-set N --word W            data-set request\n"
     "  tx-dat-set    --data-set N --hdr HEX --data HEX  data-set telegram (--to one node)\n"
     "  broadcast-val --val N [--value V] [--status S] this node's value broadcast\n"
+    "                                                 (always to nodes 2..7; no --to)\n"
     "  init-database                                  the interface test telegram\n"
     "\n"
     "common options:\n"
-    "  -t, --to NODES   destination nodes, e.g. 3 or 2,3,7 (default 7)\n"
-    "  -f, --from NODE  sender node (default 7)\n"
+    "  -t, --to NODES   destination nodes: 3, a list 2,3,7, a range 2-7 or a mask\n"
+    "                   0xFC (default 7)\n"
+    "  -f, --from NODE  sender node 0..7 (default 7)\n"
     "  -h, --help       this text\n"
-    "Numbers are decimal or 0x hex; TEXT is UTF-8 and sent as Windows-1252.\n"
+    "Defaults: --value 0, --status 0, --lang 0, --data-set 0, --word 0, --fmt 0,\n"
+    "--min 0, --max 0, --unit five spaces, --name empty. An option the request\n"
+    "does not take is refused.\n"
+    "Numbers are decimal (leading zeros allowed) or 0x hex; TEXT is UTF-8 and\n"
+    "sent as Windows-1252.\n"
     "\n"
     "examples:\n"
     "  prh build req-prm --to 3 --prm 10 --long --lang 1 | prh node --decode\n"
@@ -73,29 +80,74 @@ enum Opt {
 };
 
 struct Args {
-  std::vector<int> to = {7};
+  uint8_t toMask = 0x80;
+  unsigned toCount = 1;  // nodes named by --to
+  int toFirst = 7;       // the lowest of them
   long from = 7, prm = -1, val = -1, value = 0, lang = 0, group = -1, dataSet = 0, word = 0,
        fmt = 0, min = 0, max = 0, status = 0;
   bool isLong = false, andBelow = false, hasValue = false;
   std::string unit = "     ", name, hdr, data;
 };
 
-bool ParseNodes(const char *text, std::vector<int> &nodes) {
-  nodes.clear();
-  std::string s = text;
-  size_t start = 0;
-  while (start <= s.size()) {
-    const size_t comma = s.find(',', start);
-    const std::string part =
-        s.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-    long n;
-    if (!ParseNumber(part.c_str(), 0, 7, n)) return false;
-    nodes.push_back(static_cast<int>(n));
-    if (comma == std::string::npos) break;
-    start = comma + 1;
+// --to: one node, a list, a range (2-7) or a raw mask (0xFC).
+bool ParseNodes(const char *text, Args &a) {
+  const std::string s = text;
+  long v;
+  if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+    if (!ParseNumber(text, 0, 255, v)) return false;
+    a.toMask = static_cast<uint8_t>(v);
+  } else {
+    unsigned m = 0;
+    size_t start = 0;
+    for (;;) {
+      const size_t comma = s.find(',', start);
+      const std::string part = s.substr(start, comma == std::string::npos ? comma : comma - start);
+      const size_t dash = part.find('-', 1);
+      long lo, hi;
+      if (dash == std::string::npos) {
+        if (!ParseNumber(part.c_str(), 0, 7, lo)) return false;
+        hi = lo;
+      } else if (!ParseNumber(part.substr(0, dash).c_str(), 0, 7, lo) ||
+                 !ParseNumber(part.substr(dash + 1).c_str(), 0, 7, hi) || hi < lo) {
+        return false;
+      }
+      for (long n = lo; n <= hi; ++n) m |= 1u << n;
+      if (comma == std::string::npos) break;
+      start = comma + 1;
+    }
+    a.toMask = static_cast<uint8_t>(m);
   }
-  return !nodes.empty();
+  a.toCount = 0;
+  a.toFirst = -1;
+  for (int n = 7; n >= 0; --n)
+    if (a.toMask & (1u << n)) {
+      ++a.toCount;
+      a.toFirst = n;
+    }
+  return true;
 }
+
+// The options each request takes beside --from and --help.
+struct RequestOptions {
+  const char *name;
+  std::vector<int> takes;
+};
+const RequestOptions kRequestOptions[] = {
+    {"req-prm", {kTo, kPrm, kLong, kLang}},
+    {"req-prm-pfl", {kTo, kPrm, kLong, kLang}},
+    {"edt-prm", {kTo, kPrm, kValue}},
+    {"edt-dflt", {kTo, kPrm}},
+    {"set-prm", {kTo, kPrm, kValue}},
+    {"req-rst-dflt", {kTo, kPrm}},
+    {"set-dflt", {kTo, kGroup, kAndBelow}},
+    {"req-val", {kTo, kVal}},
+    {"req-val-pfl", {kTo, kVal, kLong, kLang}},
+    {"set-val-pfl", {kTo, kVal, kLong, kLang, kFmt, kMin, kMax, kUnit, kName}},
+    {"dat-set-req", {kTo, kDataSet, kWord}},
+    {"tx-dat-set", {kTo, kDataSet, kHdr, kData}},
+    {"broadcast-val", {kVal, kValue, kStatus}},
+    {"init-database", {}},
+};
 
 bool ParseHexBytes(const std::string &text, std::vector<uint8_t> &out) {
   out.clear();
@@ -128,12 +180,6 @@ std::string OptionName(const option *opts, int val) {
   return "an option";
 }
 
-uint8_t Mask(const std::vector<int> &nodes) {
-  unsigned m = 0;
-  for (int n : nodes) m |= 1u << n;
-  return static_cast<uint8_t>(m);
-}
-
 }  // namespace
 
 int RunBuild(int argc, char **argv) {
@@ -159,15 +205,23 @@ int RunBuild(int argc, char **argv) {
                                     {"status", required_argument, nullptr, kStatus},
                                     {}};
   Args a;
+  std::vector<std::string> positional;
+  std::vector<int> given;
   int c;
-  while ((c = getopt_long(argc, argv, "t:f:h", kOptions, nullptr)) != -1) {
+  // '-': the request name comes back as code 1 wherever it stands, whatever
+  // POSIXLY_CORRECT says.
+  while ((c = getopt_long(argc, argv, "-t:f:h", kOptions, nullptr)) != -1) {
     bool ok = true;
+    if (c != 1 && c != kFrom && c != kHelp && c != '?' && c != ':') given.push_back(c);
     switch (c) {
+      case 1:
+        positional.emplace_back(optarg);
+        break;
       case kTo:
-        ok = ParseNodes(optarg, a.to);
+        ok = ParseNodes(optarg, a);
         break;
       case kFrom:
-        ok = ParseNumber(optarg, 0, 65535, a.from);
+        ok = ParseNumber(optarg, 0, 7, a.from);
         break;
       case kHelp:
         std::fputs(kUsage, stdout);
@@ -189,7 +243,7 @@ int RunBuild(int argc, char **argv) {
         ok = ParseNumber(optarg, 0, 127, a.lang);
         break;
       case kGroup:
-        ok = ParseNumber(optarg, 0, 255, a.group);
+        ok = ParseNumber(optarg, 0, 14, a.group) && a.group % 2 == 0;
         break;
       case kAndBelow:
         a.andBelow = true;
@@ -230,8 +284,17 @@ int RunBuild(int argc, char **argv) {
     }
     if (!ok) return Usage(std::string("bad value '") + optarg + "' for " + OptionName(kOptions, c));
   }
-  if (optind + 1 != argc) return Usage("name exactly one request");
-  const std::string req = argv[optind];
+  if (positional.size() != 1) return Usage("name exactly one request");
+  const std::string req = positional[0];
+  const RequestOptions *known = nullptr;
+  for (const RequestOptions &r : kRequestOptions)
+    if (req == r.name) known = &r;
+  if (!known) return Usage("unknown request '" + req + "'");
+  for (int opt : given) {
+    bool takes = false;
+    for (int t : known->takes) takes = takes || t == opt;
+    if (!takes) return Usage(req + " does not take " + OptionName(kOptions, opt));
+  }
 
   // The builders take the sender from the node's parameter 0 at the call.
   prh_node node;
@@ -242,7 +305,7 @@ int RunBuild(int argc, char **argv) {
   prh_node_load(&node, words);
 
   Telegram buf{};
-  const uint8_t mask = Mask(a.to);
+  const uint8_t mask = a.toMask;
   const auto prm = static_cast<uint8_t>(a.prm);
   const auto val = static_cast<uint8_t>(a.val);
   const auto value = static_cast<uint16_t>(a.value);
@@ -289,12 +352,12 @@ int RunBuild(int argc, char **argv) {
                                static_cast<uint16_t>(a.word), &buf);
   } else if (req == "tx-dat-set") {
     std::vector<uint8_t> hdr, data;
-    if (a.to.size() != 1) return Usage("tx-dat-set goes to exactly one node (--to N)");
+    if (a.toCount != 1) return Usage("tx-dat-set goes to exactly one node (--to N)");
     if (!ParseHexBytes(a.hdr, hdr) || hdr.size() != 4) return Usage("--hdr needs 4 hex bytes");
     if (!ParseHexBytes(a.data, data) || data.size() > 37)
       return Usage("--data needs at most 37 hex bytes");
     DatSetDescr ds{
-        data.data(), static_cast<uint16_t>(data.size()), {}, static_cast<uint8_t>(a.to[0])};
+        data.data(), static_cast<uint16_t>(data.size()), {}, static_cast<uint8_t>(a.toFirst)};
     std::memcpy(ds.hdr, hdr.data(), 4);
     prh_node_build_tx_dat_set(&node, static_cast<uint8_t>(a.dataSet), &ds, &buf);
   } else if (req == "broadcast-val") {

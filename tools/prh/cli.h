@@ -24,10 +24,33 @@ extern const char kBundledSession[];
 // Runs the node emulator over text, as `prh node` does over a file.
 int RunNodeOnText(const std::string &text, bool decode);
 
-// Calls `each` with every line of a file ("-" for stdin) and its number.
-// False when the file cannot be read.
-bool ForEachLine(const std::string &path,
-                 const std::function<void(unsigned, const std::string &)> &each);
+// The longest input line the tool takes; the rest of a longer line is
+// skipped without being held in memory.
+constexpr size_t kMaxLineBytes = 64 * 1024;
+
+// One input line: its number, its text (without the line end), and whether
+// it was longer than kMaxLineBytes (then `text` holds only its start).
+struct InputLine {
+  unsigned number;
+  const std::string &text;
+  bool tooLong;
+};
+
+// Calls `each` with every line of a file ("-" for stdin). LF, CR and CRLF
+// end a line; a UTF-8 byte-order mark at the start of the input is skipped.
+// `beforeWait` runs whenever the reader has handed out every line it holds
+// and is about to wait for more input, and once at the end: the moment to
+// flush replies and save state; when it returns false nothing more is read.
+// False when the file cannot be read (errno says why).
+bool ForEachLine(const std::string &path, const std::function<void(const InputLine &)> &each,
+                 const std::function<bool()> &beforeWait = {});
+
+// Flushes standard output. On a write error reports it once on stderr
+// ("prh: write error: ...") and returns false.
+bool FlushOutput();
+
+// An input comment as it may be echoed: control bytes and DEL as \xNN.
+std::string EscapeComment(const std::string &comment);
 
 // Reports a refused input line on stderr.
 void ReportLine(const std::string &source, unsigned line, unsigned column,

@@ -1,28 +1,136 @@
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iostream>
+#include <memory>
 
 #include "cli.h"
 #include "prh.h"
 
 namespace prh_tool {
 
-bool ForEachLine(const std::string &path,
-                 const std::function<void(unsigned, const std::string &)> &each) {
-  std::ifstream file;
-  std::istream *in = &std::cin;
-  if (path != "-") {
-    file.open(path, std::ios::binary);
-    if (!file) return false;
-    in = &file;
+namespace {
+
+// Reads lines from a file descriptor in blocks, so that a long input costs
+// one system call per block and an interactive one a call per line.
+class LineReader {
+ public:
+  LineReader(int fd, const std::function<void(const InputLine &)> &each,
+             const std::function<bool()> &beforeWait)
+      : fd_(fd), each_(each), beforeWait_(beforeWait) {}
+
+  bool Run() {
+    bool first = true;
+    for (;;) {
+      if (beforeWait_ && !beforeWait_()) return true;
+      ssize_t n;
+      do n = read(fd_, buf_, sizeof buf_);
+      while (n < 0 && errno == EINTR);
+      if (n < 0) return false;
+      if (n == 0) break;
+      size_t from = 0;
+      if (first) {
+        first = false;
+        if (n >= 3 && std::memcmp(buf_, "\xEF\xBB\xBF", 3) == 0) from = 3;
+      }
+      Feed(from, static_cast<size_t>(n));
+    }
+    if (!line_.empty() || tooLong_) Emit();  // a last line without its end
+    if (beforeWait_) beforeWait_();
+    return true;
   }
-  std::string line;
-  unsigned n = 0;
-  while (std::getline(*in, line)) each(++n, line);
-  return !in->bad();
+
+ private:
+  void Feed(size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i) {
+      const char c = buf_[i];
+      if (afterCr_ && c == '\n') {  // the LF of a CRLF
+        afterCr_ = false;
+        continue;
+      }
+      afterCr_ = false;
+      if (c == '\n' || c == '\r') {
+        afterCr_ = c == '\r';
+        Emit();
+        continue;
+      }
+      // Find the run up to the next line end and take it in one piece.
+      size_t j = i;
+      while (j < to && buf_[j] != '\n' && buf_[j] != '\r') ++j;
+      Append(buf_ + i, j - i);
+      i = j - 1;
+    }
+  }
+
+  void Append(const char *p, size_t n) {
+    if (tooLong_) return;
+    if (line_.size() + n > kMaxLineBytes) {
+      line_.append(p, kMaxLineBytes - line_.size());
+      tooLong_ = true;
+      return;
+    }
+    line_.append(p, n);
+  }
+
+  void Emit() {
+    each_(InputLine{++number_, line_, tooLong_});
+    line_.clear();
+    tooLong_ = false;
+  }
+
+  int fd_;
+  const std::function<void(const InputLine &)> &each_;
+  const std::function<bool()> &beforeWait_;
+  char buf_[64 * 1024];
+  std::string line_;
+  unsigned number_ = 0;
+  bool tooLong_ = false;
+  bool afterCr_ = false;
+};
+
+}  // namespace
+
+bool ForEachLine(const std::string &path, const std::function<void(const InputLine &)> &each,
+                 const std::function<bool()> &beforeWait) {
+  int fd = 0;
+  if (path != "-") {
+    fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+  }
+  auto reader = std::make_unique<LineReader>(fd, each, beforeWait);
+  const bool ok = reader->Run();
+  const int saved = errno;
+  if (fd != 0) close(fd);
+  errno = saved;
+  return ok;
+}
+
+bool FlushOutput() {
+  static bool reported = false;
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
+  if (!reported) {
+    reported = true;
+    std::fprintf(stderr, "prh: write error: %s\n", std::strerror(errno ? errno : EIO));
+  }
+  return false;
+}
+
+std::string EscapeComment(const std::string &comment) {
+  std::string out;
+  for (char ch : comment) {
+    const auto c = static_cast<unsigned char>(ch);
+    if ((c < 0x20 && c != 0x09) || c == 0x7F) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02X", c);
+      out += buf;
+    } else {
+      out += ch;
+    }
+  }
+  return out;
 }
 
 void ReportLine(const std::string &source, unsigned line, unsigned column,
@@ -32,10 +140,33 @@ void ReportLine(const std::string &source, unsigned line, unsigned column,
 
 bool ParseNumber(const char *text, long lo, long hi, long &out) {
   if (!text || !*text) return false;
-  errno = 0;
-  char *end = nullptr;
-  const long v = std::strtol(text, &end, 0);
-  if (errno != 0 || *end != '\0' || v < lo || v > hi) return false;
+  // Decimal (leading zeros allowed, never octal) or 0x hex, with an
+  // optional minus sign.
+  const char *p = text;
+  const bool negative = *p == '-';
+  if (negative) ++p;
+  int base = 10;
+  if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
+    base = 16;
+    p += 2;
+  }
+  if (!*p) return false;
+  long v = 0;
+  for (; *p; ++p) {
+    int d;
+    if (*p >= '0' && *p <= '9')
+      d = *p - '0';
+    else if (base == 16 && *p >= 'a' && *p <= 'f')
+      d = *p - 'a' + 10;
+    else if (base == 16 && *p >= 'A' && *p <= 'F')
+      d = *p - 'A' + 10;
+    else
+      return false;
+    if (v > (1L << 40)) return false;  // far beyond any range the tool takes
+    v = v * base + d;
+  }
+  if (negative) v = -v;
+  if (v < lo || v > hi) return false;
   out = v;
   return true;
 }

@@ -1,8 +1,12 @@
 // prh decode: telegrams in, one decoded line each out.
 #include <getopt.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "cli.h"
 #include "decode.h"
@@ -13,11 +17,13 @@ namespace prh_tool {
 namespace {
 
 const char kUsage[] =
-    "usage: prh decode [--json] [TELEGRAM...]\n"
+    "usage: prh decode [--json] [TELEGRAM|FILE|-]...\n"
     "\n"
-    "Decodes telegrams given as arguments, or read from standard input one per\n"
-    "line, and prints each as a telegram line followed by '# ' and its fields by\n"
-    "name; with --json one JSON object per telegram instead.\n"
+    "Decodes telegrams and prints each as a telegram line followed by '# ' and\n"
+    "its fields by name; with --json one JSON object per telegram instead. An\n"
+    "argument that is '-' or names a file is read line by line (as prh node\n"
+    "reads it; '@' directive lines are skipped with a note); any other argument\n"
+    "is one telegram. Without arguments standard input is read.\n"
     "\n"
     "  -j, --json   one JSON object per line\n"
     "  -h, --help   this text\n"
@@ -32,9 +38,13 @@ int RunDecode(int argc, char **argv) {
   static const option kOptions[] = {
       {"json", no_argument, nullptr, 'j'}, {"help", no_argument, nullptr, 'h'}, {}};
   bool json = false;
+  std::vector<std::string> args;
   int c;
-  while ((c = getopt_long(argc, argv, "jh", kOptions, nullptr)) != -1) {
-    if (c == 'j') {
+  // '-': arguments come back in order as code 1, whatever POSIXLY_CORRECT says.
+  while ((c = getopt_long(argc, argv, "-jh", kOptions, nullptr)) != -1) {
+    if (c == 1) {
+      args.emplace_back(optarg);
+    } else if (c == 'j') {
       json = true;
     } else if (c == 'h') {
       std::fputs(kUsage, stdout);
@@ -49,21 +59,54 @@ int RunDecode(int argc, char **argv) {
     const ParsedLine p = ParseTelegramLine(text);
     if (p.kind == ParsedLine::kBlank) return;
     if (p.kind == ParsedLine::kError) {
+      const size_t first = text.find_first_not_of(" \t");
+      if (first != std::string::npos && text[first] == '@') {
+        ReportLine(source, n, static_cast<unsigned>(first + 1), "directive skipped");
+        return;
+      }
       ReportLine(source, n, p.column, p.reason);
       status = kExitRefused;
       return;
     }
+    const unsigned needed = 4u + p.tg.bytes[2];
+    if (p.length < needed)
+      ReportLine(source, n, 1,
+                 "PayloadLen " + std::to_string(p.tg.bytes[2]) + " needs " +
+                     std::to_string(p.tg.bytes[2]) + " payload bytes, got " +
+                     std::to_string(p.length - 4));
     const Decoded d = Decode(p.tg, p.length);
     const std::string out =
         json ? RenderJson(d) : FormatBytes(p.tg, p.length) + "  # " + RenderText(d);
     std::printf("%s\n", out.c_str());
   };
-  if (optind < argc) {
-    for (int i = optind; i < argc; ++i)
-      handle("argument", static_cast<unsigned>(i - optind + 1), argv[i]);
-  } else if (!ForEachLine("-", [&](unsigned n, const std::string &l) { handle("stdin", n, l); })) {
-    std::fprintf(stderr, "prh: cannot read standard input\n");
-    return kExitUsage;
+  auto readFile = [&](const std::string &path) {
+    const std::string source = path == "-" ? "stdin" : path;
+    const bool ok = ForEachLine(
+        path,
+        [&](const InputLine &l) {
+          if (l.tooLong) {
+            ReportLine(source, l.number, static_cast<unsigned>(kMaxLineBytes + 1),
+                       "line longer than " + std::to_string(kMaxLineBytes) + " bytes; skipped");
+            status = kExitRefused;
+            return;
+          }
+          handle(source, l.number, l.text);
+        },
+        [] { return FlushOutput(); });
+    if (!ok) {
+      std::fprintf(stderr, "prh: %s: cannot read: %s\n", source.c_str(), std::strerror(errno));
+      status = kExitUsage;
+    }
+  };
+  if (args.empty()) readFile("-");
+  unsigned n = 0;
+  for (const std::string &a : args) {
+    struct stat st;
+    ++n;
+    if (a == "-" || stat(a.c_str(), &st) == 0)
+      readFile(a);
+    else
+      handle("argument", n, a);
   }
   return status;
 }

@@ -1,6 +1,6 @@
 #include "line.h"
 
-#include <cctype>
+#include <cstdio>
 #include <cstring>
 
 namespace prh_tool {
@@ -40,8 +40,12 @@ ParsedLine ParseTelegramLine(const std::string &line) {
     }
     const int v = HexValue(c);
     if (v < 0) {
-      std::string shown = std::isprint(static_cast<unsigned char>(c)) ? std::string(1, c) : "?";
-      return Error(p, column, "'" + shown + "' is not a hex digit");
+      const auto u = static_cast<unsigned char>(c);
+      if (u >= 0x20 && u < 0x7F)
+        return Error(p, column, "'" + std::string(1, c) + "' is not a hex digit");
+      char shown[8];
+      std::snprintf(shown, sizeof shown, "0x%02X", u);
+      return Error(p, column, std::string("byte ") + shown + " is not a hex digit");
     }
     if (high < 0) {
       high = v;

@@ -2,10 +2,12 @@
 // handler's telegrams.
 #include <getopt.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <iostream>
 #include <string>
+#include <vector>
 
 #include "cli.h"
 
@@ -20,6 +22,7 @@ const char kUsage[] =
     "  build    compose a request telegram\n"
     "  tables   print the node's parameters, values, texts and units\n"
     "  demo     run the bundled session through the node, decoded\n"
+    "  help     this text, or 'prh help COMMAND' for a command's options\n"
     "Run 'prh COMMAND --help' for a command's options.\n"
     "\n"
     "Telegram lines, read and written by every command:\n"
@@ -28,20 +31,77 @@ const char kUsage[] =
     "  the payload. '#' starts a comment; blank lines are skipped.\n"
     "  e.g. 00 80 02 93 0A 00   # node 3 asks node 7 for parameter 10\n"
     "\n"
-    "exit status: 0 all lines taken, 1 some input line refused, 2 usage error\n"
+    "exit status: 0 all lines taken, 1 some input line refused or output\n"
+    "  failed, 2 usage error or an unusable file\n"
     "\n"
     "examples:\n"
     "  prh demo\n"
     "  prh build req-prm --to 7 --prm 12 --long | prh node --decode\n"
     "  prh decode --json < capture.txt\n";
 
+struct Command {
+  const char *name;
+  int (*run)(int, char **);
+};
+constexpr Command kCommands[] = {{"decode", prh_tool::RunDecode},
+                                 {"node", prh_tool::RunNode},
+                                 {"build", prh_tool::RunBuild},
+                                 {"tables", prh_tool::RunTables},
+                                 {"demo", prh_tool::RunDemo}};
+
+const Command *FindCommand(const std::string &name) {
+  for (const Command &cmd : kCommands)
+    if (name == cmd.name) return &cmd;
+  return nullptr;
+}
+
+// Edit distance of two short words, for "did you mean".
+size_t Distance(const std::string &a, const std::string &b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diag = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const size_t up = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diag + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diag = up;
+    }
+  }
+  return row[b.size()];
+}
+
+int Unknown(const std::string &name) {
+  std::string hint;
+  size_t best = 3;  // suggest only close matches
+  for (const Command &cmd : kCommands) {
+    const size_t d = Distance(name, cmd.name);
+    if (d < best || (std::string(cmd.name).rfind(name, 0) == 0 && !name.empty())) {
+      best = d;
+      hint = cmd.name;
+    }
+  }
+  std::fprintf(stderr, "prh: unknown command '%s'%s (see prh --help)\n", name.c_str(),
+               hint.empty() ? "" : (" - did you mean '" + hint + "'?").c_str());
+  return prh_tool::kExitUsage;
+}
+
+// Runs a command with getopt restarted on its own arguments; its messages
+// name the program as "prh COMMAND".
+int Run(const Command &cmd, int argc, char **argv) {
+  static std::string fullName;
+  fullName = std::string("prh ") + cmd.name;
+  argv[0] = &fullName[0];
+  optind = 0;
+  return cmd.run(argc, argv);
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
-  // Input comes through iostreams, output through stdio: the two need no
-  // synchronising, and reading is several times faster without it.
-  std::ios::sync_with_stdio(false);
-  std::cin.tie(nullptr);
+  // getopt names the program after argv[0]: "prh", wherever it lives.
+  static char programName[] = "prh";
+  argv[0] = programName;
   static const option kOptions[] = {
       {"help", no_argument, nullptr, 'h'}, {"version", no_argument, nullptr, 'V'}, {}};
   int c;
@@ -49,11 +109,11 @@ int main(int argc, char **argv) {
   while ((c = getopt_long(argc, argv, "+hV", kOptions, nullptr)) != -1) {
     if (c == 'h') {
       std::fputs(kUsage, stdout);
-      return prh_tool::kExitOk;
+      return prh_tool::FlushOutput() ? prh_tool::kExitOk : prh_tool::kExitRefused;
     }
     if (c == 'V') {
       std::printf("prh %s\n", prh_tool::ProgramVersion());
-      return prh_tool::kExitOk;
+      return prh_tool::FlushOutput() ? prh_tool::kExitOk : prh_tool::kExitRefused;
     }
     std::fputs(kUsage, stderr);
     return prh_tool::kExitUsage;
@@ -62,27 +122,29 @@ int main(int argc, char **argv) {
     std::fputs(kUsage, stderr);
     return prh_tool::kExitUsage;
   }
-  struct Command {
-    const char *name;
-    int (*run)(int, char **);
-  };
-  static const Command kCommands[] = {{"decode", prh_tool::RunDecode},
-                                      {"node", prh_tool::RunNode},
-                                      {"build", prh_tool::RunBuild},
-                                      {"tables", prh_tool::RunTables},
-                                      {"demo", prh_tool::RunDemo}};
-  const char *name = argv[optind];
-  for (const Command &cmd : kCommands) {
-    if (std::strcmp(name, cmd.name) != 0) continue;
-    const int subArgc = argc - optind;
-    char **subArgv = argv + optind;
-    // getopt names the program in its messages: "prh node", not "node".
-    static std::string fullName;
-    fullName = std::string("prh ") + cmd.name;
-    subArgv[0] = &fullName[0];
-    optind = 0;  // restart getopt for the command's own options
-    return cmd.run(subArgc, subArgv);
+  const std::string name = argv[optind];
+  int status;
+  if (name == "help") {
+    if (optind + 1 >= argc) {
+      std::fputs(kUsage, stdout);
+      status = prh_tool::kExitOk;
+    } else if (const Command *cmd = FindCommand(argv[optind + 1])) {
+      static char helpFlag[] = "--help";
+      char *helpArgv[] = {argv[optind + 1], helpFlag, nullptr};
+      status = Run(*cmd, 2, helpArgv);
+    } else {
+      return Unknown(argv[optind + 1]);
+    }
+  } else if (const Command *cmd = FindCommand(name)) {
+    status = Run(*cmd, argc - optind, argv + optind);
+  } else {
+    return Unknown(name);
   }
-  std::fprintf(stderr, "prh: unknown command '%s' (see prh --help)\n", name);
-  return prh_tool::kExitUsage;
+  // Whatever is still buffered must reach its reader, or the run failed.
+  if (!prh_tool::FlushOutput()) return prh_tool::kExitRefused;
+  if (std::fclose(stdout) != 0) {
+    std::fprintf(stderr, "prh: write error: %s\n", std::strerror(errno));
+    return prh_tool::kExitRefused;
+  }
+  return status;
 }

@@ -1,9 +1,6 @@
 // prh node: this node emulated, answering request telegrams as a host
 // application would hand them to the library.
-#include <fcntl.h>
 #include <getopt.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -16,13 +13,14 @@
 #include "decode.h"
 #include "line.h"
 #include "prh_node.h"
+#include "state_file.h"
 
 namespace prh_tool {
 
 namespace {
 
 const char kUsage[] =
-    "usage: prh node [--decode] [--state FILE] [INPUT...]\n"
+    "usage: prh node [--decode] [--all] [--state FILE] [--pad] [--promiscuous] [INPUT...]\n"
     "\n"
     "Emulates this node: loads the defaults, then hands every telegram of the\n"
     "inputs (files, or standard input) to the library the way a host does and\n"
@@ -45,8 +43,6 @@ const char kUsage[] =
     "  prh build req-prm --to 7 --prm 12 | prh node --decode\n"
     "  prh node --state node.prm session.txt\n";
 
-constexpr size_t kStateBytes = sizeof(uint16_t) * PRH_PARAM_COUNT;
-
 struct Words {
   uint16_t w[PRH_PARAM_COUNT];
   bool operator!=(const Words &o) const { return std::memcmp(w, o.w, sizeof w) != 0; }
@@ -58,98 +54,47 @@ Words SavedWords(const prh_node &node) {
   return s;
 }
 
-// Reads a state file. Missing is fine (defaults stand); anything else that
-// is not exactly 25 words is refused and left as it is.
-bool LoadState(prh_node &node, const std::string &path, std::string &error) {
-  const int fd = open(path.c_str(), O_RDONLY);
-  if (fd < 0) {
-    if (errno == ENOENT) return true;
-    error = path + ": cannot read: " + std::strerror(errno);
-    return false;
-  }
-  unsigned char buf[kStateBytes + 1];
-  size_t got = 0;
-  for (;;) {
-    const ssize_t n = read(fd, buf + got, sizeof buf - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      error = path + ": cannot read: " + std::strerror(errno);
-      close(fd);
-      return false;
-    }
-    if (n == 0) break;
-    got += static_cast<size_t>(n);
-    if (got == sizeof buf) break;  // one byte past 50 is enough to refuse the file
-  }
-  close(fd);
-  if (got != kStateBytes) {
-    error = path + ": " + (got > kStateBytes ? "more than 50" : std::to_string(got)) +
-            " bytes; a state file holds exactly 50 (25 parameter words)";
-    return false;
-  }
-  Words words;
-  std::memcpy(words.w, buf, kStateBytes);
-  prh_node_load(&node, words.w);
-  return true;
-}
-
-bool WriteAll(int fd, const void *data, size_t n) {
-  const auto *p = static_cast<const unsigned char *>(data);
-  while (n > 0) {
-    const ssize_t w = write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
-  return true;
-}
-
-// Replaces the state file in one step: a reader or a crash sees the old
-// file or the new one, never a mix.
-bool SaveState(const std::string &path, const Words &words, std::string &error) {
-  const size_t slash = path.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
-  std::string tmp = path + ".XXXXXX";
-  std::vector<char> name(tmp.begin(), tmp.end());
-  name.push_back('\0');
-  const int fd = mkstemp(name.data());  // created with mode 0600
-  if (fd < 0) {
-    error = path + ": cannot create a temporary file: " + std::strerror(errno);
-    return false;
-  }
-  const bool ok = fchmod(fd, 0600) == 0 && WriteAll(fd, words.w, kStateBytes) && fsync(fd) == 0;
-  const int saved = errno;
-  if (close(fd) != 0 || !ok || rename(name.data(), path.c_str()) != 0) {
-    error = path + ": cannot save: " + std::strerror(ok ? errno : saved);
-    unlink(name.data());
-    return false;
-  }
-  const int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-  if (dfd >= 0) {
-    fsync(dfd);
-    close(dfd);
-  }
-  return true;
-}
+struct NodeOptions {
+  bool decode = false;
+  bool pad = false;          // zero-fill telegrams shorter than their PayloadLen
+  bool promiscuous = false;  // answer telegrams addressed to other nodes too
+  bool all = false;          // one output line per input telegram
+  std::string statePath;
+};
 
 class Node {
  public:
-  Node(bool decode, std::string statePath) : decode_(decode), statePath_(std::move(statePath)) {}
+  explicit Node(NodeOptions o) : o_(std::move(o)) {}
 
   // Loads defaults and the state file; false when the file is refused.
   bool Start() {
     prh_node_init(&node_, nullptr);  // no callback: a reset takes the default
-    if (statePath_.empty()) return true;
+    if (o_.statePath.empty()) return true;
+    Words words;
+    bool found = false;
     std::string error;
-    if (!LoadState(node_, statePath_, error)) {
+    if (!state_.Open(o_.statePath, words.w, found, error)) {
       std::fprintf(stderr, "prh: %s\n", error.c_str());
       return false;
     }
+    if (found)
+      prh_node_load(&node_, words.w);
+    else
+      std::fprintf(stderr, "prh: %s: not found; starting from the defaults\n",
+                   o_.statePath.c_str());
+    saved_ = SavedWords(node_);
     return true;
   }
 
-  void Line(const std::string &source, unsigned n, const std::string &text) {
+  void Line(const std::string &source, const InputLine &in) {
+    const std::string &text = in.text;
+    const unsigned n = in.number;
+    if (in.tooLong) {
+      ReportLine(source, n, static_cast<unsigned>(kMaxLineBytes + 1),
+                 "line longer than " + std::to_string(kMaxLineBytes) + " bytes; skipped");
+      status_ = kExitRefused;
+      return;
+    }
     const ParsedLine p = ParseTelegramLine(text);
     if (p.kind == ParsedLine::kError) {
       // '@' is no hex digit: a directive reaches here as a refused telegram.
@@ -162,40 +107,86 @@ class Node {
     }
     if (p.kind == ParsedLine::kBlank) {
       // Comments and spacing make a decoded transcript read like the input.
-      if (decode_) Out(text.find('#') == std::string::npos ? "" : "#" + p.comment);
+      if (o_.decode) Out(text.find('#') == std::string::npos ? "" : "#" + EscapeComment(p.comment));
       return;
     }
-    Telegram rx = p.tg;
-    if (decode_) Out("# <- " + FormatBytes(rx, p.length) + "  " + RenderText(Decode(rx, p.length)));
-    const bool keepState = !statePath_.empty();
-    const Words before = keepState ? SavedWords(node_) : Words{};
+    const unsigned needed = 4u + p.tg.bytes[2];
+    if (p.length < needed && !o_.pad) {
+      ReportLine(source, n, 1,
+                 "PayloadLen " + std::to_string(p.tg.bytes[2]) + " needs " +
+                     std::to_string(p.tg.bytes[2]) + " payload bytes, got " +
+                     std::to_string(p.length - 4) + " (--pad fills them with 0)");
+      status_ = kExitRefused;
+      return;
+    }
+    const Telegram rx = p.tg;
+    const std::string comment = p.comment.empty() ? "" : "  #" + EscapeComment(p.comment);
+    if (o_.decode)
+      Out("# <- " + FormatBytes(rx, p.length) + "  " + RenderText(Decode(rx, p.length)));
+    // A node on the bus takes only what is addressed to it.
+    prh_param_state own;
+    prh_node_param(&node_, 0, &own);
+    if (!o_.promiscuous && !(rx.bytes[1] & (1u << (own.value & 7)))) {
+      if (o_.decode || o_.all)
+        Out("#    (not addressed to node " + std::to_string(own.value & 7) + ")" + comment);
+      return;
+    }
     Telegram tx{};
     if (prh_node_receive(&node_, &rx, &tx) == 1)
-      PrintTelegram(tx);
-    else if (decode_)
-      Out("#    (no reply)");
-    if (!keepState) return;
-    const Words after = SavedWords(node_);
-    if (after != before) {
-      std::string error;
-      if (!SaveState(statePath_, after, error)) {
-        std::fprintf(stderr, "prh: %s\n", error.c_str());
-        status_ = kExitRefused;
+      PrintTelegram(tx, comment);
+    else if (o_.decode || o_.all)
+      Out("#    (no reply)" + comment);
+  }
+
+  // Runs when every line read so far is handled and the tool is about to
+  // wait for input, and at the end: saves a changed parameter array, then
+  // lets the replies out, so that no reply announces a store a crash could
+  // still lose. False when standard output fails (nothing more is read).
+  bool BeforeWait() {
+    if (!o_.statePath.empty()) {
+      const Words now = SavedWords(node_);
+      if (now != saved_) {
+        std::string error;
+        if (state_.Save(now.w, error)) {
+          saved_ = now;
+        } else {
+          std::fprintf(stderr, "prh: %s\n", error.c_str());
+          status_ = kExitRefused;
+        }
       }
     }
+    if (!pending_.empty() && std::fwrite(pending_.data(), 1, pending_.size(), stdout) == 0) {
+      pending_.clear();
+      return WriteFailed();
+    }
+    pending_.clear();
+    if (!FlushOutput()) return WriteFailed();
+    return true;
   }
 
   int Status() const { return status_; }
 
  private:
+  // Output waits in pending_ until BeforeWait lets it out.
   void Out(const std::string &s) {
-    std::fwrite(s.data(), 1, s.size(), stdout);
-    std::fputc('\n', stdout);
+    pending_ += s;
+    pending_ += '\n';
   }
 
-  void PrintTelegram(const Telegram &t) {
-    if (!decode_) return WriteTelegramLine(stdout, t);
-    Out(FormatTelegram(t) + "  # " + RenderText(Decode(t, RecordLength(t))));
+  void PrintTelegram(const Telegram &t, const std::string &comment = "") {
+    if (!o_.decode) {
+      char buf[kLineBufSize];
+      pending_.append(buf, FormatBytesTo(buf, t, RecordLength(t)));
+      pending_ += comment;
+      pending_ += '\n';
+      return;
+    }
+    Out(FormatTelegram(t) + "  # " + RenderText(Decode(t, RecordLength(t))) + comment);
+  }
+
+  bool WriteFailed() {
+    status_ = kExitRefused;
+    return false;
   }
 
   void Directive(const std::string &source, unsigned n, const std::string &text, size_t at) {
@@ -216,7 +207,7 @@ class Node {
         return refuse("@write takes VAL (0..3), VALUE (16 bits) and an optional STATUS (0..255)");
       prh_node_value_write(&node_, static_cast<unsigned>(v), static_cast<uint16_t>(value),
                            static_cast<uint8_t>(st));
-      if (decode_) Out("# value " + args[0] + " written");
+      if (o_.decode) Out("# value " + args[0] + " written");
     } else if (name == "broadcast") {
       if (args.size() != 1 || !ParseNumber(args[0].c_str(), 0, 3, v))
         return refuse("@broadcast takes VAL (0..3)");
@@ -248,44 +239,72 @@ class Node {
                 std::to_string(status);
       }
       Out(line);
+    } else if (name == "prm" || name == "edit" || name == "values") {
+      refuse("@" + name + " takes no arguments");
     } else {
       refuse("unknown directive '@" + name + "' (see prh node --help)");
     }
   }
 
-  bool decode_;
-  std::string statePath_;
+  NodeOptions o_;
   int status_ = kExitOk;
   prh_node node_;
+  StateFile state_;
+  Words saved_{};        // the array as the state file holds it
+  std::string pending_;  // output not yet written
 };
 
 }  // namespace
 
 int RunNodeOnText(const std::string &text, bool decode) {
-  Node node(decode, "");
+  NodeOptions o;
+  o.decode = decode;
+  Node node(o);
   node.Start();
   std::istringstream in(text);
   std::string line;
   unsigned n = 0;
-  while (std::getline(in, line)) node.Line("session", ++n, line);
+  while (std::getline(in, line)) node.Line("session", InputLine{++n, line, false});
+  node.BeforeWait();
   return node.Status();
 }
 
 int RunNode(int argc, char **argv) {
+  enum { kPad = 256, kPromiscuous, kAll };
   static const option kOptions[] = {{"decode", no_argument, nullptr, 'd'},
                                     {"state", required_argument, nullptr, 's'},
+                                    {"all", no_argument, nullptr, kAll},
+                                    {"pad", no_argument, nullptr, kPad},
+                                    {"promiscuous", no_argument, nullptr, kPromiscuous},
                                     {"help", no_argument, nullptr, 'h'},
                                     {}};
-  bool decode = false;
-  std::string state;
+  NodeOptions o;
+  std::vector<std::string> inputs;
   int c;
-  while ((c = getopt_long(argc, argv, "ds:h", kOptions, nullptr)) != -1) {
+  // '-': inputs come back in order as code 1, whatever POSIXLY_CORRECT says.
+  while ((c = getopt_long(argc, argv, "-ds:h", kOptions, nullptr)) != -1) {
     switch (c) {
+      case 1:
+        inputs.emplace_back(optarg);
+        break;
       case 'd':
-        decode = true;
+        o.decode = true;
         break;
       case 's':
-        state = optarg;
+        if (!*optarg) {
+          std::fputs("prh node: --state needs a file name (see prh node --help)\n", stderr);
+          return kExitUsage;
+        }
+        o.statePath = optarg;
+        break;
+      case kAll:
+        o.all = true;
+        break;
+      case kPad:
+        o.pad = true;
+        break;
+      case kPromiscuous:
+        o.promiscuous = true;
         break;
       case 'h':
         std::fputs(kUsage, stdout);
@@ -295,18 +314,21 @@ int RunNode(int argc, char **argv) {
         return kExitUsage;
     }
   }
-  Node node(decode, state);
+  Node node(o);
   if (!node.Start()) return kExitUsage;
-  std::vector<std::string> inputs(argv + optind, argv + argc);
   if (inputs.empty()) inputs.push_back("-");
+  bool stopped = false;
   for (const std::string &path : inputs) {
     const std::string source = path == "-" ? "stdin" : path;
-    const bool ok =
-        ForEachLine(path, [&](unsigned n, const std::string &l) { node.Line(source, n, l); });
+    const bool ok = ForEachLine(
+        path, [&](const InputLine &l) { node.Line(source, l); },
+        [&] { return !(stopped = !node.BeforeWait()); });
     if (!ok) {
       std::fprintf(stderr, "prh: %s: cannot read: %s\n", source.c_str(), std::strerror(errno));
+      node.BeforeWait();
       return kExitUsage;
     }
+    if (stopped) break;
   }
   return node.Status();
 }
