@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "prh_node.h"
+#include "line.h"
 #include "text1252.h"
 
 namespace prh_tool {
@@ -208,6 +209,8 @@ std::string NodeList(uint8_t mask) {
 
 Decoded Decode(const Telegram &t, unsigned length) {
   Decoded d;
+  d.raw = FormatBytes(t, length);
+  d.byte0 = t.bytes[0];
   d.code = t.bytes[3] & 0xF8;
   d.from = t.bytes[3] & 0x07;
   d.destMask = t.bytes[1];
@@ -277,7 +280,11 @@ std::string RenderText(const Decoded &d) {
 
 std::string RenderJson(const Decoded &d) {
   std::string s = "{\"command\":" + JsonString(d.command) + ",\"code\":" + std::to_string(d.code) +
-                  ",\"from\":" + std::to_string(d.from) + ",\"to\":[";
+                  ",\"raw\":" + JsonString(d.raw) + ",\"byte0\":" + std::to_string(d.byte0);
+  if (d.line) s += ",\"line\":" + std::to_string(d.line);
+  if (!d.timestamp.empty()) s += ",\"timestamp\":" + JsonString(d.timestamp);
+  if (!d.comment.empty()) s += ",\"comment\":" + JsonString(d.comment);
+  s += ",\"from\":" + std::to_string(d.from) + ",\"to\":[";
   bool first = true;
   for (int n = 0; n < 8; ++n) {
     if (!(d.destMask & (1 << n))) continue;
@@ -299,8 +306,7 @@ std::string RenderJson(const Decoded &d) {
         break;
       }
       case Field::kText:
-        s += JsonString(
-            WireTextUtf8(reinterpret_cast<const unsigned char *>(f.text.data()), f.text.size()));
+        s += JsonWireText(reinterpret_cast<const unsigned char *>(f.text.data()), f.text.size());
         break;
       case Field::kBytes: {
         s += '[';

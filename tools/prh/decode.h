@@ -35,6 +35,12 @@ struct Decoded {
   uint8_t payloadLen = 0;
   std::vector<Field> fields;
   std::string problem;  // why the fields could not be read, if so
+  // Where the telegram came from, for the JSON form: its bytes as given,
+  // and the input line's number (0: not from a file), comment and timestamp.
+  std::string raw;
+  uint8_t byte0 = 0;
+  unsigned line = 0;
+  std::string comment, timestamp;
 };
 
 // `length` is how many bytes the line gave; bytes beyond it are not read.

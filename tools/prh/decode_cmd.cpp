@@ -74,7 +74,10 @@ int RunDecode(int argc, char **argv) {
                  "PayloadLen " + std::to_string(p.tg.bytes[2]) + " needs " +
                      std::to_string(p.tg.bytes[2]) + " payload bytes, got " +
                      std::to_string(p.length - 4));
-    const Decoded d = Decode(p.tg, p.length);
+    Decoded d = Decode(p.tg, p.length);
+    d.line = n;
+    d.comment = p.comment;
+    d.timestamp = p.timestamp;
     const std::string out =
         json ? RenderJson(d) : FormatBytes(p.tg, p.length) + "  # " + RenderText(d);
     std::printf("%s\n", out.c_str());

@@ -21,6 +21,22 @@ ParsedLine Error(ParsedLine p, unsigned column, std::string reason) {
   return p;
 }
 
+// Length of a leading "(digits.digits)" at i, 0 when there is none.
+size_t TimestampLength(const std::string &line, size_t i) {
+  if (i >= line.size() || line[i] != '(') return 0;
+  size_t j = i + 1, digits = 0, dots = 0;
+  for (; j < line.size() && line[j] != ')'; ++j) {
+    if (line[j] == '.')
+      ++dots;
+    else if (line[j] >= '0' && line[j] <= '9')
+      ++digits;
+    else
+      return 0;
+  }
+  if (j >= line.size() || digits == 0 || dots > 1) return 0;
+  return j + 1 - i;
+}
+
 }  // namespace
 
 ParsedLine ParseTelegramLine(const std::string &line) {
@@ -28,9 +44,17 @@ ParsedLine ParseTelegramLine(const std::string &line) {
   const size_t hash = line.find('#');
   const size_t end = hash == std::string::npos ? line.size() : hash;
   if (hash != std::string::npos) p.comment = line.substr(hash + 1);
+  size_t from = line.find_first_not_of(" \t");
+  if (from == std::string::npos) from = line.size();
+  if (const size_t ts = from < end ? TimestampLength(line, from) : 0) {
+    p.timestamp = line.substr(from + 1, ts - 2);
+    from += ts;
+  } else {
+    from = 0;
+  }
   int high = -1;  // first digit of a pair still waiting for its second
   unsigned highColumn = 0;
-  for (size_t i = 0; i < end; ++i) {
+  for (size_t i = from; i < end; ++i) {
     const char c = line[i];
     const auto column = static_cast<unsigned>(i + 1);
     if (c == ' ' || c == '\t' || c == '\r') {

@@ -1,6 +1,7 @@
 // The tool's line grammar for telegrams: one telegram per line, its bytes in
-// hex (spaces optional), 4 to 50 bytes from byte 0; '#' starts a comment;
-// blank lines carry nothing.
+// hex (spaces optional), 4 to 50 bytes from byte 0, optionally after a
+// timestamp "(seconds.micros)" as capture logs write it; '#' starts a
+// comment; blank lines carry nothing.
 #ifndef PRH_TOOL_LINE_H
 #define PRH_TOOL_LINE_H
 
@@ -18,6 +19,7 @@ struct ParsedLine {
   unsigned column = 0;  // of the error, from 1
   std::string reason;   // of the error
   std::string comment;  // text after '#', without the '#'
+  std::string timestamp;  // a leading "(seconds.micros)", without the parentheses
 };
 
 ParsedLine ParseTelegramLine(const std::string &line);

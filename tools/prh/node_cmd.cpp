@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -59,6 +60,7 @@ struct NodeOptions {
   bool pad = false;          // zero-fill telegrams shorter than their PayloadLen
   bool promiscuous = false;  // answer telegrams addressed to other nodes too
   bool all = false;          // one output line per input telegram
+  bool timestamp = false;    // put the time of each reply ahead of it
   std::string statePath;
 };
 
@@ -133,7 +135,7 @@ class Node {
     }
     Telegram tx{};
     if (prh_node_receive(&node_, &rx, &tx) == 1)
-      PrintTelegram(tx, comment);
+      PrintTelegram(tx, comment, o_.timestamp ? Now() : p.timestamp);
     else if (o_.decode || o_.all)
       Out("#    (no reply)" + comment);
   }
@@ -173,7 +175,19 @@ class Node {
     pending_ += '\n';
   }
 
-  void PrintTelegram(const Telegram &t, const std::string &comment = "") {
+  // "seconds.micros" of the clock now.
+  static std::string Now() {
+    timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%lld.%06ld", static_cast<long long>(ts.tv_sec),
+                  ts.tv_nsec / 1000);
+    return buf;
+  }
+
+  void PrintTelegram(const Telegram &t, const std::string &comment = "",
+                     const std::string &timestamp = "") {
+    if (!timestamp.empty()) pending_ += "(" + timestamp + ") ";
     if (!o_.decode) {
       char buf[kLineBufSize];
       pending_.append(buf, FormatBytesTo(buf, t, RecordLength(t)));
@@ -270,12 +284,13 @@ int RunNodeOnText(const std::string &text, bool decode) {
 }
 
 int RunNode(int argc, char **argv) {
-  enum { kPad = 256, kPromiscuous, kAll };
+  enum { kPad = 256, kPromiscuous, kAll, kTimestamp };
   static const option kOptions[] = {{"decode", no_argument, nullptr, 'd'},
                                     {"state", required_argument, nullptr, 's'},
                                     {"all", no_argument, nullptr, kAll},
                                     {"pad", no_argument, nullptr, kPad},
                                     {"promiscuous", no_argument, nullptr, kPromiscuous},
+                                    {"timestamp", no_argument, nullptr, kTimestamp},
                                     {"help", no_argument, nullptr, 'h'},
                                     {}};
   NodeOptions o;
@@ -305,6 +320,9 @@ int RunNode(int argc, char **argv) {
         break;
       case kPromiscuous:
         o.promiscuous = true;
+        break;
+      case kTimestamp:
+        o.timestamp = true;
         break;
       case 'h':
         std::fputs(kUsage, stdout);

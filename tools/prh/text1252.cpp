@@ -94,4 +94,23 @@ std::string JsonString(const std::string &utf8) {
   return out + "\"";
 }
 
+std::string JsonWireText(const unsigned char *bytes, size_t n) {
+  std::string out = "\"";
+  for (size_t i = 0; i < n; ++i) {
+    const unsigned char b = bytes[i];
+    std::string utf8;
+    if (b < 0x80) {
+      const std::string one = JsonString(std::string(1, static_cast<char>(b)));
+      out += one.substr(1, one.size() - 2);
+    } else if (Convert("UTF-8", "WINDOWS-1252", std::string(1, static_cast<char>(b)), utf8)) {
+      out += utf8;
+    } else {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04X", b);
+      out += buf;
+    }
+  }
+  return out + "\"";
+}
+
 }  // namespace prh_tool

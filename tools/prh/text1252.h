@@ -21,6 +21,11 @@ bool ToWireText(const std::string &utf8, std::string &wire);
 // A string as a JSON string literal (UTF-8 in, escapes for controls).
 std::string JsonString(const std::string &utf8);
 
+// Wire text as a JSON string literal with every byte kept: Windows-1252
+// letters in UTF-8, and the five bytes without a character (0x81, 0x8D,
+// 0x8F, 0x90, 0x9D) as \u0081-style escapes of the same number.
+std::string JsonWireText(const unsigned char *bytes, size_t n);
+
 }  // namespace prh_tool
 
 #endif
