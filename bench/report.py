@@ -57,7 +57,7 @@ LEGACY_OF = {'SetPrm': 'PrHandler+PrHandlerSetParam',
 def interfaces(times):
     """Rows of prh_node_receive against the described exports, same telegram."""
     out = []
-    for name, ns in times.items():
+    for name, ns in sorted(times.items()):
         if not name.startswith('node/'):
             continue
         legacy = LEGACY_OF.get(name[5:], name[5:])
@@ -69,7 +69,10 @@ def interfaces(times):
 def main():
     context, times = medians(sys.argv[1])
     floor = times.pop('floor')
-    rows = [(name, ns, ns / floor) for name, ns in times.items()]
+    # Random interleaving shuffles the output; the table reads by name, the
+    # instance rows after the described ones.
+    rows = sorted(((name, ns, ns / floor) for name, ns in times.items()),
+                  key=lambda r: (r[0].startswith('node/'), r[0].lower()))
     print(f'floor: {floor:.2f} ns (machine: {context.get("num_cpus", "?")} CPUs at '
           f'{context.get("mhz_per_cpu", "?")} MHz)\n')
     print('| Operation | ns/call | ratio to floor |')
