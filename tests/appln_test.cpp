@@ -1,7 +1,7 @@
 #include <functional>
 
-#include "support.h"
 #include "node/node_state.h"
+#include "support.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include <functional>
 
+#include "node/node_state.h"
 #include "prh_config.h"
 #include "prmservice/prmservice.h"
 #include "support.h"
-#include "node/node_state.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "prh.h"
 #include "node/node_state.h"
+#include "prh.h"
 
 namespace prh_test {
 

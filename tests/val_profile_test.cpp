@@ -1,5 +1,5 @@
-#include "support.h"
 #include "node/node_state.h"
+#include "support.h"
 #include "values/values.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "values/values.h"
-#include "support.h"
 #include "node/node_state.h"
+#include "support.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "prh_node.h"
 #include "line.h"
+#include "prh_node.h"
 #include "text1252.h"
 
 namespace prh_tool {

@@ -14,11 +14,11 @@ namespace prh_tool {
 
 struct ParsedLine {
   enum Kind { kBlank, kTelegram, kError } kind = kBlank;
-  Telegram tg{};        // bytes not on the line are 0
-  unsigned length = 0;  // bytes given on the line
-  unsigned column = 0;  // of the error, from 1
-  std::string reason;   // of the error
-  std::string comment;  // text after '#', without the '#'
+  Telegram tg{};          // bytes not on the line are 0
+  unsigned length = 0;    // bytes given on the line
+  unsigned column = 0;    // of the error, from 1
+  std::string reason;     // of the error
+  std::string comment;    // text after '#', without the '#'
   std::string timestamp;  // a leading "(seconds.micros)", without the parentheses
 };
 
