@@ -151,7 +151,7 @@ bool ParseNumber(const char *text, long lo, long hi, long &out) {
     p += 2;
   }
   if (!*p) return false;
-  long v = 0;
+  long long v = 0;
   for (; *p; ++p) {
     int d;
     if (*p >= '0' && *p <= '9')
@@ -162,12 +162,12 @@ bool ParseNumber(const char *text, long lo, long hi, long &out) {
       d = *p - 'A' + 10;
     else
       return false;
-    if (v > (1L << 40)) return false;  // far beyond any range the tool takes
+    if (v > (1LL << 40)) return false;  // far beyond any range the tool takes
     v = v * base + d;
   }
   if (negative) v = -v;
   if (v < lo || v > hi) return false;
-  out = v;
+  out = static_cast<long>(v);
   return true;
 }
 
