@@ -12,6 +12,9 @@ if(TARGET prh_tool)
   install(TARGETS prh_tool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES tools/prh/session.txt DESTINATION ${CMAKE_INSTALL_DATADIR}/prh)
 endif()
+# The Python package beside the library: PYTHONPATH=<prefix>/lib/python.
+install(DIRECTORY python/prh DESTINATION ${CMAKE_INSTALL_LIBDIR}/python
+  FILES_MATCHING PATTERN "*.py" PATTERN "py.typed" PATTERN "__pycache__" EXCLUDE)
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR} FILES_MATCHING PATTERN "*.md" PATTERN "*.svg")
 

@@ -1,0 +1,16 @@
+"""prh: the parameter handler of one bus node, for test benches and scripts.
+
+    >>> import prh
+    >>> node = prh.Node()
+    >>> str(node.receive(prh.Telegram.parse("00 80 02 93 0A 00")))
+    '00 08 11 17 0A 00 00 00 00 00 0B 45 6E 67 6C 69 73 68 20 20 20'
+
+Each :class:`Node` is a node of its own (``prh_node.h``); :class:`Telegram`
+is the 50-byte record as a value, in the ``prh`` tool's line grammar.
+"""
+from ._lib import strerror
+from .node import Node, Param, Value
+from .telegram import Telegram
+
+__all__ = ["Node", "Param", "Value", "Telegram", "strerror"]
+__version__ = "1.0.0"

@@ -1,0 +1,176 @@
+"""Finding libprh and declaring its C interface to ctypes (internal)."""
+from __future__ import annotations
+
+import ctypes
+import ctypes.util
+import os
+import sys
+from typing import List
+
+_IS_WINDOWS = sys.platform == "win32"
+# 32-bit Windows: every export and both callbacks are __stdcall.
+_STDCALL = _IS_WINDOWS and ctypes.sizeof(ctypes.c_void_p) == 4
+
+PARAM_COUNT = 25
+VALUE_COUNT = 4
+TEXT_COUNT = 42
+UNIT_COUNT = 5
+NO_PARAM = 0xFF
+NODE_SIZE = 4096
+
+OK, EINVAL, ERANGE, EBUSY, ENOSPC, ENOTINIT = 0, -1, -2, -3, -4, -5
+
+
+class TelegramRec(ctypes.Structure):
+    _fields_ = [("bytes", ctypes.c_uint8 * 50)]
+
+
+class _NodeStorage(ctypes.Union):
+    _fields_ = [("bytes", ctypes.c_ubyte * NODE_SIZE), ("align_ptr", ctypes.c_void_p),
+                ("align_u64", ctypes.c_uint64), ("align_double", ctypes.c_double)]
+
+
+class NodeRec(ctypes.Structure):
+    _fields_ = [("opaque", _NodeStorage)]
+
+
+if _STDCALL:
+    _FUNCTYPE = ctypes.WINFUNCTYPE  # type: ignore[attr-defined]
+else:
+    _FUNCTYPE = ctypes.CFUNCTYPE
+RESET_FN = _FUNCTYPE(ctypes.c_uint16, ctypes.c_void_p, ctypes.c_uint, ctypes.c_uint)
+
+
+class NodeConfigRec(ctypes.Structure):
+    _fields_ = [("passwords", ctypes.c_uint16 * 4), ("on_reset_default", RESET_FN),
+                ("user", ctypes.c_void_p)]
+
+
+class ParamStateRec(ctypes.Structure):
+    _fields_ = [("value", ctypes.c_uint16), ("effective", ctypes.c_uint16),
+                ("magnitude", ctypes.c_uint16), ("under_edit", ctypes.c_uint8)]
+
+
+class EditStateRec(ctypes.Structure):
+    _fields_ = [("prm_nr", ctypes.c_uint8), ("editor_mask", ctypes.c_uint8),
+                ("pending", ctypes.c_uint16)]
+
+
+class ParamInfoRec(ctypes.Structure):
+    _fields_ = [("ident", ctypes.c_uint16), ("txt_nr", ctypes.c_uint16), ("min", ctypes.c_uint16),
+                ("max", ctypes.c_uint16), ("dflt", ctypes.c_uint16), ("attr_a", ctypes.c_uint8),
+                ("attr_b", ctypes.c_uint8), ("flags", ctypes.c_uint8), ("unit_prm", ctypes.c_uint8),
+                ("group", ctypes.c_uint8)]
+
+
+class ValueInfoRec(ctypes.Structure):
+    _fields_ = [("ident", ctypes.c_uint16), ("txt_nr", ctypes.c_uint16), ("attr_a", ctypes.c_uint8),
+                ("attr_b", ctypes.c_uint8), ("src_node_prm", ctypes.c_uint8),
+                ("src_val_prm", ctypes.c_uint8), ("slot", ctypes.c_uint8),
+                ("unit_prm", ctypes.c_uint8)]
+
+
+class TextInfoRec(ctypes.Structure):
+    _fields_ = [("num_meaning", ctypes.c_int32), ("unit", ctypes.c_uint8)]
+
+
+class UnitInfoRec(ctypes.Structure):
+    _fields_ = [("fmt", ctypes.c_uint8), ("min", ctypes.c_int16), ("max", ctypes.c_int16),
+                ("text", ctypes.c_char * 6)]
+
+
+class CommandInfoRec(ctypes.Structure):
+    _fields_ = [("name", ctypes.c_char_p), ("code", ctypes.c_uint8), ("receipt", ctypes.c_uint8),
+                ("reply_code", ctypes.c_uint8), ("min_payload", ctypes.c_uint8)]
+
+
+class DatSetDescrRec(ctypes.Structure):
+    _fields_ = [("data", ctypes.POINTER(ctypes.c_uint8)), ("length", ctypes.c_uint16),
+                ("hdr", ctypes.c_uint8 * 4), ("destNode", ctypes.c_uint8)]
+
+
+def _candidates() -> List[str]:
+    """Where the library is looked for, in order."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    names = ["prh.dll"] if _IS_WINDOWS else ["libprh.so", "libprh.so.1", "libprh.dylib"]
+    found = [os.path.join(here, n) for n in names]
+    env = os.environ.get("PRH_LIBRARY")
+    if env:
+        found.insert(0, env)
+    # An installed tree: the package sits in <prefix>/lib/python3/site-packages
+    # or <prefix>/lib/pythonX.Y/..., the library in <prefix>/lib.
+    for up in ("..", os.path.join("..", ".."), os.path.join("..", "..", "..")):
+        for n in names:
+            found.append(os.path.normpath(os.path.join(here, up, n)))
+    system = ctypes.util.find_library("prh")
+    found.extend([system] if system else [])
+    found.extend(names)  # the loader's own search path
+    return found
+
+
+def _load() -> ctypes.CDLL:
+    tried = []
+    loader = ctypes.WinDLL if _STDCALL else ctypes.CDLL  # type: ignore[attr-defined]
+    for path in _candidates():
+        if os.sep in path and not os.path.exists(path):
+            tried.append(path + " (absent)")
+            continue
+        try:
+            return loader(path)
+        except OSError as e:
+            tried.append(f"{path} ({e})")
+    raise ImportError("prh: cannot load the prh library; set PRH_LIBRARY to its path. Tried: " +
+                      "; ".join(tried))
+
+
+lib = _load()
+
+_P = ctypes.POINTER
+_u8, _u16, _i16, _uint, _int = (ctypes.c_uint8, ctypes.c_uint16, ctypes.c_int16, ctypes.c_uint,
+                                ctypes.c_int)
+_node, _cnode, _tg = _P(NodeRec), _P(NodeRec), _P(TelegramRec)
+
+_PROTOTYPES = {
+    "prh_strerror": (ctypes.c_char_p, [_int]),
+    "prh_node_config_default": (None, [_P(NodeConfigRec)]),
+    "prh_node_init": (_int, [_node, _P(NodeConfigRec)]),
+    "prh_node_receive": (_int, [_node, _tg, _tg]),
+    "prh_node_save": (_int, [_cnode, _P(_u16)]),
+    "prh_node_load": (_int, [_node, _P(_u16)]),
+    "prh_node_param": (_int, [_cnode, _uint, _P(ParamStateRec)]),
+    "prh_node_edit": (_int, [_cnode, _P(EditStateRec)]),
+    "prh_node_end_edit": (_int, [_node]),
+    "prh_node_value_write": (_int, [_node, _uint, _u16, _u8]),
+    "prh_node_value_read": (_int, [_cnode, _uint, _P(_u16), _P(_u8)]),
+    "prh_node_value_broadcast": (_int, [_cnode, _uint, _tg]),
+    "prh_node_build_set_prm": (_int, [_cnode, _u8, _u8, _u16, _tg]),
+    "prh_node_build_set_dflt": (_int, [_cnode, _u8, _u8, _tg]),
+    "prh_node_build_req_val": (_int, [_cnode, _u8, _u8, _tg]),
+    "prh_node_build_dat_set_req": (_int, [_cnode, _u8, _u8, _u16, _tg]),
+    "prh_node_build_req_val_pfl": (_int, [_cnode, _u8, _u8, _u8, _tg]),
+    "prh_node_build_req_prm": (_int, [_cnode, _u8, _u8, _u8, _tg]),
+    "prh_node_build_req_prm_pfl": (_int, [_cnode, _u8, _u8, _u8, _tg]),
+    "prh_node_build_req_rst_dflt": (_int, [_cnode, _u8, _u8, _tg]),
+    "prh_node_build_edt_prm": (_int, [_cnode, _u8, _u8, _u16, _tg]),
+    "prh_node_build_edt_dflt": (_int, [_cnode, _u8, _u8, _tg]),
+    "prh_node_build_set_val_pfl": (_int, [_cnode, _u8, _u8, _u8, _u8, _i16, _i16, ctypes.c_char_p,
+                                          ctypes.c_char_p, _tg]),
+    "prh_node_build_tx_dat_set": (_int, [_cnode, _u8, _P(DatSetDescrRec), _tg]),
+    "prh_node_param_describe": (_int, [_cnode, _uint, _P(ParamInfoRec)]),
+    "prh_value_describe": (_int, [_uint, _P(ValueInfoRec)]),
+    "prh_text_describe": (_int, [_uint, _P(TextInfoRec)]),
+    "prh_node_text": (_int, [_cnode, _uint, _u8, ctypes.c_char_p, ctypes.c_size_t]),
+    "prh_node_unit": (_int, [_cnode, _uint, _P(UnitInfoRec)]),
+    "prh_text_language": (_int, [_u8]),
+    "prh_command_describe": (_int, [_uint, _P(CommandInfoRec)]),
+}
+
+for _name, (_res, _args) in _PROTOTYPES.items():
+    _fn = getattr(lib, _name)
+    _fn.restype = _res
+    _fn.argtypes = _args
+
+
+def strerror(code: int) -> str:
+    """The library's message for an error code."""
+    return (lib.prh_strerror(code) or b"unknown error").decode("ascii")

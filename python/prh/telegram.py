@@ -1,0 +1,239 @@
+"""Telegrams: the 50-byte record as a Python value, in the tool's line grammar."""
+from __future__ import annotations
+
+import ctypes
+import re
+from typing import Any, Dict, List, Optional, Union
+
+from . import _lib
+
+SIZE = 50
+MAX_PAYLOAD = 46
+
+_TIMESTAMP = re.compile(r"^\s*\((\d*\.?\d*)\)")
+
+
+class Telegram:
+    """One telegram: byte 0 (the host's own), DestMask, PayloadLen, CmdNode
+    (command code in bits 3..7, sender in 0..2) and up to 46 payload bytes.
+
+    A value type: equal telegrams compare equal and hash alike. ``length`` is
+    how many bytes were given (4..50); the record behind them is zero.
+    """
+
+    __slots__ = ("_b", "length", "comment", "timestamp")
+
+    def __init__(self, data: Union[bytes, bytearray, "Telegram"] = b"\x00" * 4,
+                 comment: str = "", timestamp: str = "") -> None:
+        if isinstance(data, Telegram):
+            self._b = bytes(data._b)
+            self.length = data.length
+        else:
+            raw = bytes(data)
+            if not 4 <= len(raw) <= SIZE:
+                raise ValueError(f"a telegram has 4 to 50 bytes, not {len(raw)}")
+            self._b = raw + bytes(SIZE - len(raw))
+            self.length = len(raw)
+        self.comment = comment
+        self.timestamp = timestamp
+
+    @classmethod
+    def parse(cls, line: str) -> "Telegram":
+        """A telegram from a line of the tool's grammar: hex bytes (spaces
+        optional), an optional leading "(seconds.micros)" timestamp and a
+        trailing "# comment". ValueError with the reason for anything else."""
+        text, _, comment = line.partition("#")
+        timestamp = ""
+        m = _TIMESTAMP.match(text)
+        if m and any(c.isdigit() for c in m.group(1)):
+            timestamp = m.group(1)
+            text = text[m.end():]
+        digits = ""
+        for i, ch in enumerate(text):
+            if ch in " \t\r\n":
+                if len(digits) % 2:
+                    raise ValueError(f"column {i + 1}: a byte needs two hex digits")
+                continue
+            if ch not in "0123456789abcdefABCDEF":
+                raise ValueError(f"column {i + 1}: {ch!r} is not a hex digit")
+            digits += ch
+        if len(digits) % 2:
+            raise ValueError("odd number of hex digits: a byte needs two")
+        return cls(bytes.fromhex(digits), comment=comment, timestamp=timestamp)
+
+    @classmethod
+    def _from_rec(cls, rec: _lib.TelegramRec) -> "Telegram":
+        t = cls(bytes(rec.bytes))
+        t.length = min(4 + t._b[2], SIZE)
+        return t
+
+    def _rec(self) -> _lib.TelegramRec:
+        rec = _lib.TelegramRec()
+        ctypes.memmove(rec.bytes, self._b, SIZE)
+        return rec
+
+    def __bytes__(self) -> bytes:
+        return self._b[:max(self.length, self.record_length)]
+
+    @property
+    def record(self) -> bytes:
+        """All 50 bytes of the record."""
+        return self._b
+
+    @property
+    def record_length(self) -> int:
+        """4 + PayloadLen, at most 50: the bytes the header announces."""
+        return min(4 + self._b[2], SIZE)
+
+    def __str__(self) -> str:
+        return " ".join(f"{b:02X}" for b in self._b[:self.record_length])
+
+    def __repr__(self) -> str:
+        return f"Telegram.parse({str(self)!r})"
+
+    def __eq__(self, other: object) -> bool:
+        return isinstance(other, Telegram) and bytes(self) == bytes(other)
+
+    def __hash__(self) -> int:
+        return hash(bytes(self))
+
+    @property
+    def byte0(self) -> int:
+        return self._b[0]
+
+    @property
+    def dest_mask(self) -> int:
+        return self._b[1]
+
+    @property
+    def dest_nodes(self) -> List[int]:
+        """The nodes DestMask names, lowest first."""
+        return [n for n in range(8) if self._b[1] & (1 << n)]
+
+    @property
+    def payload_len(self) -> int:
+        return self._b[2]
+
+    @property
+    def cmd(self) -> int:
+        """The command code: CmdNode with the sender bits 0."""
+        return self._b[3] & 0xF8
+
+    @property
+    def sender(self) -> int:
+        return self._b[3] & 0x07
+
+    @property
+    def payload(self) -> bytes:
+        """The PayloadLen bytes from byte 4 (at most 46)."""
+        return self._b[4:4 + min(self._b[2], MAX_PAYLOAD)]
+
+    def decode(self) -> Dict[str, Any]:
+        """The telegram field by field, with the field names of
+        ``prh decode --json``."""
+        return _decode(self)
+
+
+def command_info(code: int) -> Optional[_lib.CommandInfoRec]:
+    info = _lib.CommandInfoRec()
+    return info if _lib.lib.prh_command_describe(code & 0xF8, ctypes.byref(info)) == 0 else None
+
+
+def _wire_text(raw: bytes) -> str:
+    out = []
+    for b in raw:
+        try:
+            out.append(bytes([b]).decode("cp1252"))
+        except UnicodeDecodeError:
+            out.append(chr(b))  # the five bytes without a character keep their number
+    return "".join(out)
+
+
+def _decode(t: Telegram) -> Dict[str, Any]:
+    b, length = t.record, t.length
+    d: Dict[str, Any] = {}
+    info = command_info(t.cmd)
+    d["command"] = info.name.decode("ascii") if info else "unassigned"
+    d["code"] = t.cmd
+    d["raw"] = " ".join(f"{x:02X}" for x in b[:length])
+    d["byte0"] = b[0]
+    d["from"] = t.sender
+    d["to"] = t.dest_nodes
+    d["payloadLen"] = t.payload_len
+    if info is None:
+        d["problem"] = "no command has this code"
+        return d
+    on_line = length - 4 if length > 4 else 0
+    if t.payload_len < info.min_payload or on_line < info.min_payload:
+        d["problem"] = (f"short: {d['command']} needs {info.min_payload} payload bytes, "
+                        f"PayloadLen is {t.payload_len} and the line has {on_line}")
+        return d
+    problem = ""
+    if t.payload_len > MAX_PAYLOAD:
+        problem = "PayloadLen above 46"
+    elif on_line < t.payload_len:
+        problem = f"truncated: PayloadLen is {t.payload_len}, the line has {on_line} payload bytes"
+
+    def word(p: int) -> int:
+        return b[p] << 8 | b[p + 1]
+
+    def signed(v: int) -> int:
+        return v - 0x10000 if v & 0x8000 else v
+
+    def tail(fixed: int) -> int:
+        by_len = t.payload_len - fixed if t.payload_len > fixed else 0
+        by_line = length - (4 + fixed) if length > 4 + fixed else 0
+        return min(by_len, by_line)
+
+    def text(p: int, n: int) -> str:
+        return _wire_text(b[p:p + n])
+
+    def sel(p: int) -> Dict[str, Any]:
+        s = b[p]
+        language = "German" if _lib.lib.prh_text_language(s) == 1 else "English"
+        return {"byte": s, "long": bool(s & 0x80), "lang": s & 0x7F, "language": language}
+
+    def unit(p: int) -> None:
+        d["unitFmt"], d["unitMin"], d["unitMax"] = b[p], signed(word(p + 1)), signed(word(p + 3))
+        d["unit"] = text(p + 5, 5)
+
+    code = t.cmd
+    if code == 0x00:
+        d.update(val=b[4], value=word(5), status=b[7])
+    elif code == 0x08:
+        d.update(val=b[4], attrA=b[5], attrB=b[6], srcNode=b[7], srcVal=b[8])
+        unit(9)
+        d.update(ident=word(19), size=b[21], name=text(22, tail(18)))
+    elif code == 0x10:
+        d.update(prm=b[4], value=word(5), number=word(7), edit=bool(b[9] & 0x80), size=b[10],
+                 text=text(11, tail(7)))
+    elif code == 0x18:
+        d.update(prm=b[4], attrA=b[5], attrB=b[6], flags=b[7], min=word(8), max=word(10))
+        unit(12)
+        d.update(ident=word(22), size=b[24], name=text(25, tail(21)))
+    elif code == 0x28:
+        n = min(word(7), tail(9))
+        d.update(dataSet=b[4], reserved=word(5), length=word(7), hdr=list(b[9:13]),
+                 data=list(b[13:13 + n]))
+    elif code == 0x48:
+        d.update(val=b[4], sel=sel(5), unitFmt=b[6], unitMin=signed(word(7)),
+                 unitMinLowFirst=signed(b[7] | b[8] << 8), unitMax=signed(word(9)),
+                 unitMaxLowFirst=signed(b[9] | b[10] << 8), unit=text(11, 5),
+                 name=text(16, tail(12)))
+    elif code in (0x50, 0xD0):
+        d.update(prm=b[4], value=word(5))
+    elif code == 0x78:
+        d.update(groupByte=b[4], group=b[4] & 0x0E, andBelow=bool(b[4] & 0x10))
+    elif code == 0x80:
+        d.update(val=b[4])
+    elif code == 0x88:
+        d.update(val=b[4], sel=sel(5))
+    elif code in (0x90, 0x98):
+        d.update(prm=b[4], sel=sel(5))
+    elif code == 0xA8:
+        d.update(dataSet=b[4], word=word(5))
+    elif code in (0xB8, 0xF8):
+        d.update(prm=b[4])
+    if problem:
+        d["problem"] = problem
+    return d
