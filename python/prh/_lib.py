@@ -102,6 +102,9 @@ def _candidates() -> List[str]:
     for up in ("..", os.path.join("..", ".."), os.path.join("..", "..", "..")):
         for n in names:
             found.append(os.path.normpath(os.path.join(here, up, n)))
+    # The source tree, with the README's build folder.
+    for n in names:
+        found.append(os.path.normpath(os.path.join(here, "..", "..", "build", n)))
     system = ctypes.util.find_library("prh")
     found.extend([system] if system else [])
     found.extend(names)  # the loader's own search path
