@@ -1,26 +1,69 @@
-// Time per call of every dispatched command, the host-called handlers, the
-// builders and the text copy, beside the floor: one table lookup and a
-// 50-byte copy, the least any reply costs. bench/report.py turns the JSON
-// output into ratios to the floor.
+// Time per call of every operation, each through the same harness: an
+// indirect call of the operation on its fixed request. `empty` (no work) and
+// `floor` (one lookup and a 50-byte copy) are rows like the others, so the
+// harness costs the same in every row. The `mixed/` rows run a stream of
+// 4,096 valid requests of every code a host hands over, through each
+// interface, beside `empty` and `floor` over the same stream; the
+// `latency/` rows run the stream with each call's request depending on the
+// previous reply, so the calls cannot overlap. bench/report.py turns the
+// JSON output into ratios to `empty`.
 #include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
 
 #include "ops.h"
 
 namespace {
 
+using Fn = void (*)(Telegram &, Telegram &, Telegram *);
+
 void Run(benchmark::State &state, const prh_bench::Op *op) {
   prh_bench::ResetNode();
-  Telegram rx = op ? op->request : Telegram{};
-  rx.bytes[3] = op ? rx.bytes[3] : 0x93;
+  Telegram rx = op->request;
   Telegram tx{};
   Telegram buf[2] = {};
   for (auto _ : state) {
-    if (op)
-      op->run(rx, tx, buf);
-    else
-      prh_bench::Floor(rx, tx, buf);
+    op->run(rx, tx, buf);
     benchmark::DoNotOptimize(&tx);
     benchmark::DoNotOptimize(buf);
+    benchmark::ClobberMemory();
+  }
+}
+
+std::vector<Telegram> Stream() {
+  std::vector<Telegram> s(prh_bench::kStreamSize);
+  prh_bench::MakeStream(s.data(), prh_bench::kStreamSize, 12345);
+  return s;
+}
+
+// The stream in order, one call after another; calls may overlap in the
+// processor.
+void Mixed(benchmark::State &state, Fn fn) {
+  prh_bench::ResetNode();
+  std::vector<Telegram> s = Stream();
+  Telegram tx{};
+  Telegram buf[2] = {};
+  unsigned i = 0;
+  for (auto _ : state) {
+    fn(s[i++ & (prh_bench::kStreamSize - 1)], tx, buf);
+    benchmark::DoNotOptimize(&tx);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+// The same, but the next request's place depends on a byte of the last
+// reply (always 0 there, which the compiler cannot know): one call at a time.
+void Latency(benchmark::State &state, Fn fn) {
+  prh_bench::ResetNode();
+  std::vector<Telegram> s = Stream();
+  Telegram tx{};
+  Telegram buf[2] = {};
+  unsigned i = 0;
+  for (auto _ : state) {
+    fn(s[i & (prh_bench::kStreamSize - 1)], tx, buf);
+    i += 1u + (tx.bytes[2] >> 7);
     benchmark::ClobberMemory();
   }
 }
@@ -28,9 +71,19 @@ void Run(benchmark::State &state, const prh_bench::Op *op) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  benchmark::RegisterBenchmark("floor", Run, nullptr);
   for (unsigned i = 0; i < prh_bench::kOpCount; ++i)
     benchmark::RegisterBenchmark(prh_bench::kOps[i].name, Run, &prh_bench::kOps[i]);
+  const struct {
+    const char *name;
+    Fn fn;
+  } kStreams[] = {{"empty", prh_bench::Empty},
+                  {"floor", prh_bench::Floor},
+                  {"PrHandler", prh_bench::HostPrHandler},
+                  {"prh_node_receive", prh_bench::HostNodeReceive}};
+  for (const auto &k : kStreams) {
+    benchmark::RegisterBenchmark((std::string("mixed/") + k.name).c_str(), Mixed, k.fn);
+    benchmark::RegisterBenchmark((std::string("latency/") + k.name).c_str(), Latency, k.fn);
+  }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -10,17 +10,13 @@
 extern "C" __attribute__((noinline)) void Measured(const prh_bench::Op *op, Telegram *rx,
                                                    Telegram *tx, Telegram *buf, long n) {
   for (long i = 0; i < n; ++i) {
-    if (op)
-      op->run(*rx, *tx, buf);
-    else
-      prh_bench::Floor(*rx, *tx, buf);
+    op->run(*rx, *tx, buf);
     __asm__ volatile("" ::: "memory");
   }
 }
 
 int main(int argc, char **argv) {
   if (argc == 2 && std::strcmp(argv[1], "--list") == 0) {
-    std::printf("floor\n");
     for (unsigned i = 0; i < prh_bench::kOpCount; ++i) std::printf("%s\n", prh_bench::kOps[i].name);
     return 0;
   }
@@ -31,13 +27,12 @@ int main(int argc, char **argv) {
   const prh_bench::Op *op = nullptr;
   for (unsigned i = 0; i < prh_bench::kOpCount; ++i)
     if (std::strcmp(argv[1], prh_bench::kOps[i].name) == 0) op = &prh_bench::kOps[i];
-  if (!op && std::strcmp(argv[1], "floor") != 0) {
+  if (!op) {
     std::fprintf(stderr, "no operation '%s'\n", argv[1]);
     return 2;
   }
   prh_bench::ResetNode();
-  Telegram rx = op ? op->request : Telegram{};
-  if (!op) rx.bytes[3] = 0x93;
+  Telegram rx = op->request;
   Telegram tx{};
   Telegram buf[2] = {};
   Measured(op, &rx, &tx, buf, std::atol(argv[2]));

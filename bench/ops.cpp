@@ -68,24 +68,27 @@ const Ready kReady = [] {
 }  // namespace
 
 void Floor(Telegram &rx, Telegram &tx, Telegram *) { tx = kReady.byCode[rx.bytes[3] >> 3]; }
+void Empty(Telegram &, Telegram &, Telegram *) {}
 
 const Op kOps[] = {
-    {"ReqPrm short", Tg(0x80, 2, 0x93, 12, 0x00), Handle},
-    {"ReqPrm long", Tg(0x80, 2, 0x93, 12, 0x81), Handle},
-    {"ReqPrmPfl", Tg(0x80, 2, 0x93 + 8, 14, 0x81), Handle},
-    {"EdtPrm", Tg(0x80, 3, 0xD2, 12, 0x00, 9), Handle},
-    {"EdtDflt", Tg(0x80, 1, 0xFE, 11), Handle},
-    {"SetDflt", Tg(0x80, 1, 0x79, 0x16), Handle},
-    {"ReqVal", Tg(0x80, 1, 0x82, 3), Handle},
-    {"BroadcastVal stored", Tg(0xFC, 4, 0x07, 1, 0xAB, 0xCD), Handle},
-    {"BroadcastVal not stored", Tg(0xFC, 4, 0x06, 1, 0xAB, 0xCD), Handle},
-    {"ReqValPfl", Tg(0x80, 2, 0x8A, 0, 0x81), Handle},
-    {"SetValPfl", SetValPflRequest(), Handle},
-    {"ignored code", Tg(0x80, 0, 0x20), Handle},
-    {"PrHandlerSetParam", Tg(0x80, 3, 0x55, 12, 0x00, 8), SetParam},
-    {"PrHandlerReqRstDflt", Tg(0x80, 1, 0xBB, 10), ReqRstDflt},
-    {"PrHandler+PrHandlerSetParam", Tg(0x80, 3, 0x55, 12, 0x00, 8), HostSetParam},
-    {"PrHandler+PrHandlerReqRstDflt", Tg(0x80, 1, 0xBB, 10), HostReqRstDflt},
+    {"empty", Tg(0x80, 2, 0x93, 12, 0x00), Empty},
+    {"floor", Tg(0x80, 2, 0x93, 12, 0x00), Floor},
+    {"rx/ReqPrm short", Tg(0x80, 2, 0x93, 12, 0x00), Handle},
+    {"rx/ReqPrm long", Tg(0x80, 2, 0x93, 12, 0x81), Handle},
+    {"rx/ReqPrmPfl", Tg(0x80, 2, 0x93 + 8, 14, 0x81), Handle},
+    {"rx/EdtPrm", Tg(0x80, 3, 0xD2, 12, 0x00, 9), Handle},
+    {"rx/EdtDflt", Tg(0x80, 1, 0xFE, 11), Handle},
+    {"rx/SetDflt", Tg(0x80, 1, 0x79, 0x16), Handle},
+    {"rx/ReqVal", Tg(0x80, 1, 0x82, 3), Handle},
+    {"rx/BroadcastVal stored", Tg(0xFC, 4, 0x07, 1, 0xAB, 0xCD), Handle},
+    {"rx/BroadcastVal not stored", Tg(0xFC, 4, 0x06, 1, 0xAB, 0xCD), Handle},
+    {"rx/ReqValPfl", Tg(0x80, 2, 0x8A, 0, 0x81), Handle},
+    {"rx/SetValPfl", SetValPflRequest(), Handle},
+    {"rx/ignored code", Tg(0x80, 0, 0x20), Handle},
+    {"rx/PrHandlerSetParam alone", Tg(0x80, 3, 0x55, 12, 0x00, 8), SetParam},
+    {"rx/PrHandlerReqRstDflt alone", Tg(0x80, 1, 0xBB, 10), ReqRstDflt},
+    {"rx/SetPrm", Tg(0x80, 3, 0x55, 12, 0x00, 8), HostSetParam},
+    {"rx/ReqRstDflt", Tg(0x80, 1, 0xBB, 10), HostReqRstDflt},
     {"node/ReqPrm short", Tg(0x80, 2, 0x93, 12, 0x00), NodeReceive},
     {"node/ReqPrm long", Tg(0x80, 2, 0x93, 12, 0x81), NodeReceive},
     {"node/ReqPrmPfl", Tg(0x80, 2, 0x93 + 8, 14, 0x81), NodeReceive},
@@ -100,52 +103,91 @@ const Op kOps[] = {
     {"node/ignored code", Tg(0x80, 0, 0x20), NodeReceive},
     {"node/SetPrm", Tg(0x80, 3, 0x55, 12, 0x00, 8), NodeReceive},
     {"node/ReqRstDflt", Tg(0x80, 1, 0xBB, 10), NodeReceive},
-    {"PrHPutTxt long", Tg(0, 0, 0), PutTxt},
-    {"TrnsSetPrm",
+    {"text/PrHPutTxt long", Tg(0, 0, 0), PutTxt},
+    {"build/TrnsSetPrm",
      {},
      [](Telegram &, Telegram &, Telegram *b) { PrHApplnTrnsSetPrm(1, 0x08, 12, 8, b); }},
-    {"TrnsSetDflt",
+    {"build/TrnsSetDflt",
      {},
      [](Telegram &, Telegram &, Telegram *b) { PrHApplnTrnsSetDflt(1, 0x08, 0x16, b); }},
-    {"TrnsReqVal",
+    {"build/TrnsReqVal",
      {},
      [](Telegram &, Telegram &, Telegram *b) { PrHApplnTrnsReqVal(1, 0x08, 3, b); }},
-    {"TrnsDatSetReq",
+    {"build/TrnsDatSetReq",
      {},
      [](Telegram &, Telegram &, Telegram *b) { PrHApplnTrnsDatSetReq(1, 0x08, 9, 0xABCD, b); }},
-    {"TrnsReqValPfl",
+    {"build/TrnsReqValPfl",
      {},
      [](Telegram &, Telegram &, Telegram *b) { PrHApplnTrnsReqValPfl(1, 0x08, 3, 0x81, b); }},
-    {"TrnsReqPrm",
+    {"build/TrnsReqPrm",
      {},
      [](Telegram &, Telegram &, Telegram *b) { PrHApplnTrnsReqPrm(1, 0x08, 10, 0x81, b); }},
-    {"TrnsReqPrmPfl",
+    {"build/TrnsReqPrmPfl",
      {},
      [](Telegram &, Telegram &, Telegram *b) { PrHApplnTrnsReqPrmPfl(1, 0x08, 14, 0, b); }},
-    {"TrnsReqRstDflt",
+    {"build/TrnsReqRstDflt",
      {},
      [](Telegram &, Telegram &, Telegram *b) { PrHApplnTrnsReqRstDflt(1, 0x08, 10, b); }},
-    {"TrnsEdtPrm",
+    {"build/TrnsEdtPrm",
      {},
      [](Telegram &, Telegram &, Telegram *b) { PrHApplnTrnsEdtPrm(1, 0x08, 12, 9, b); }},
-    {"TrnsEdtDflt",
+    {"build/TrnsEdtDflt",
      {},
      [](Telegram &, Telegram &, Telegram *b) { PrHApplnTrnsEdtDflt(1, 0x08, 11, b); }},
-    {"TrnsSetValPfl",
+    {"build/TrnsSetValPfl",
      {},
      [](Telegram &, Telegram &, Telegram *b) {
        PrHApplnTrnsSetValPfl(1, 0x08, 2, 0x80, 0x41, -500, 2000, "    %",
                              "Value Simulator Clocked ", b);
      }},
-    {"TxDatSet",
+    {"build/TxDatSet",
      {},
      [](Telegram &, Telegram &, Telegram *b) { PrHApplnTxDatSet(1, 0x33, &kDataSet, b); }},
-    {"BroadcastVal (host)",
+    {"build/BroadcastVal",
      {},
      [](Telegram &, Telegram &, Telegram *b) { PrHApplnBroadcastVal(1, 3, b); }},
-    {"InitDatabase", {}, [](Telegram &, Telegram &, Telegram *b) { InitDatabase(b); }},
+    {"build/InitDatabase", {}, [](Telegram &, Telegram &, Telegram *b) { InitDatabase(b); }},
 };
 const unsigned kOpCount = sizeof kOps / sizeof kOps[0];
+
+void MakeStream(Telegram *out, unsigned n, uint32_t seed) {
+  static constexpr uint8_t kCodes[] = {0x48, 0x78, 0x80, 0x88, 0x90, 0x98,
+                                       0xD0, 0xF8, 0x00, 0x50, 0xB8};
+  static constexpr uint8_t kSels[] = {0x00, 0x01, 0x80, 0x81};
+  uint32_t x = seed;
+  auto next = [&x] {
+    x = x * 1664525u + 1013904223u;
+    return x >> 8;
+  };
+  for (unsigned i = 0; i < n; ++i) {
+    const uint8_t code = kCodes[next() % sizeof kCodes];
+    const auto sender = static_cast<uint8_t>(next() % 7);  // not node 7 itself
+    Telegram t = code == 0x48 ? SetValPflRequest() : Tg(0x80, 3, 0, 0, 0, 0);
+    t.bytes[3] = static_cast<uint8_t>(code | sender);
+    t.bytes[4] = static_cast<uint8_t>(next() % 25);
+    if (code == 0x48 || code == 0x80 || code == 0x88 || code == 0x00)
+      t.bytes[4] = static_cast<uint8_t>(next() % 4);
+    if (code == 0x78) t.bytes[4] = static_cast<uint8_t>((next() % 8) << 1);
+    if (code == 0x48 || code == 0x88 || code == 0x90 || code == 0x98)
+      t.bytes[5] = kSels[next() % sizeof kSels];
+    if (code == 0xD0 || code == 0x50) {
+      t.bytes[5] = 0;
+      t.bytes[6] = static_cast<uint8_t>(next() % 4);
+    }
+    out[i] = t;
+  }
+}
+
+void HostPrHandler(Telegram &rx, Telegram &tx, Telegram *) {
+  PrHandler(&rx, &tx);
+  const uint8_t code = rx.bytes[3] & 0xF8;
+  if (code == 0x50)
+    PrHandlerSetParam(&rx, &tx);
+  else if (code == 0xB8)
+    PrHandlerReqRstDflt(Default, &rx, &tx);
+}
+
+void HostNodeReceive(Telegram &rx, Telegram &tx, Telegram *) { prh_node_receive(&gNode, &rx, &tx); }
 
 void ResetNode() {
   prh::g_node = prh::NodeState{};

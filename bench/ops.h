@@ -20,8 +20,22 @@ struct Op {
 extern const Op kOps[];
 extern const unsigned kOpCount;
 
-// The least work a reply needs: one table lookup and a 50-byte copy.
+// The least work a reply needs: one table lookup and a 50-byte copy; and
+// no work at all. Both are rows of kOps, run through the same harness.
 void Floor(Telegram &rx, Telegram &tx, Telegram *buf);
+void Empty(Telegram &rx, Telegram &tx, Telegram *buf);
+
+// A stream of valid requests as a bus brings them: every answered and
+// stored code, SetPrm and ReqRstDflt included, with random parameter and
+// value numbers, selectors and senders, addressed to node 7.
+constexpr unsigned kStreamSize = 4096;
+void MakeStream(Telegram *out, unsigned n, uint32_t seed);
+
+// One telegram as a host hands it over: through the described exports
+// (PrHandler, then PrHandlerSetParam or PrHandlerReqRstDflt), or through
+// prh_node_receive on the benchmarks' node.
+void HostPrHandler(Telegram &rx, Telegram &tx, Telegram *buf);
+void HostNodeReceive(Telegram &rx, Telegram &tx, Telegram *buf);
 
 // The node as a host has it after start-up, with an edit under way so that
 // the edit paths are the ones measured.

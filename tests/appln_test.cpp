@@ -207,3 +207,43 @@ TEST_F(Builders, AnyNameAndDataLengthStaysInsideTheRecord) {
 }
 
 }  // namespace
+
+#if defined(__unix__)
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace {
+
+// Names of every length 0..40 at every alignment, placed so that the byte
+// after the last one the builder may read (the terminator, or the 34th
+// character) is the end of a readable page: a read beyond it faults, under
+// any build, sanitizer or not.
+TEST(SetValPflBuilder, ReadsNoNameByteItMayNotTake) {
+  const long page = sysconf(_SC_PAGESIZE);
+  auto *mem = static_cast<char *>(
+      mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  ASSERT_NE(mem, MAP_FAILED);
+  ASSERT_EQ(mprotect(mem + page, page, PROT_NONE), 0);  // the guard page
+  prh::NodeState s = prh_test::LoadedNode();
+  prh::g_node = s;
+  for (unsigned len = 0; len <= 40; ++len) {
+    for (unsigned gap = 0; gap < 16; ++gap) {
+      const unsigned taken = len < 34 ? len : 34;
+      const unsigned stored = len < 34 ? len + 1 : 34;  // the terminator, if read
+      char *end = mem + page - gap;
+      std::memset(mem, 'x', page);
+      char *name = end - stored;
+      for (unsigned i = 0; i < taken; ++i) name[i] = static_cast<char>('a' + i % 26);
+      if (len < 34) name[len] = '\0';
+      Telegram buf = Filled();
+      PrHApplnTrnsSetValPfl(0, 0x80, 1, 0, 2, -1, 1, "   mA", name, &buf);
+      ASSERT_EQ(buf.bytes[2], 12 + taken) << "length " << len << ", gap " << gap;
+      ASSERT_EQ(0, std::memcmp(buf.bytes + 16, name, taken)) << "length " << len;
+    }
+  }
+  munmap(mem, 2 * page);
+  prh::g_node = prh::NodeState{};
+}
+
+}  // namespace
+#endif

@@ -11,8 +11,9 @@ bool TrnsSetValPfl(const PrmState &prm, uint8_t channel, uint8_t destMask, uint8
                    const char *name, Telegram *buf) {
   Telegram *rec = ChannelRecord(channel, buf);
   if (!rec || !unitTxt || !name) return false;
-  uint8_t n = 0;
-  while (n < kMaxValPflName && name[n] != '\0') ++n;  // longer names are cut
+  // Longer names are cut. strnlen reads in words but never past the page
+  // that holds the terminator or the last character it may take.
+  const auto n = static_cast<uint8_t>(strnlen(name, kMaxValPflName));
   PutRequestHeader(prm, channel, *rec, destMask, kSetValPfl, static_cast<uint8_t>(12 + n));
   rec->bytes[4] = valNr;
   rec->bytes[5] = txtSel;
