@@ -17,6 +17,7 @@ int RunNode(int argc, char **argv);
 int RunBuild(int argc, char **argv);
 int RunTables(int argc, char **argv);
 int RunDemo(int argc, char **argv);
+int RunPcap(int argc, char **argv);
 
 // The bundled session, built into the tool.
 extern const char kBundledSession[];

@@ -22,6 +22,7 @@ const char kUsage[] =
     "  build    compose a request telegram\n"
     "  tables   print the node's parameters, values, texts and units\n"
     "  demo     run the bundled session through the node, decoded\n"
+    "  pcap     write telegrams into a pcap file (needs libpcap at build time)\n"
     "  help     this text, or 'prh help COMMAND' for a command's options\n"
     "Run 'prh COMMAND --help' for a command's options.\n"
     "\n"
@@ -47,11 +48,9 @@ struct Command {
   const char *name;
   int (*run)(int, char **);
 };
-constexpr Command kCommands[] = {{"decode", prh_tool::RunDecode},
-                                 {"node", prh_tool::RunNode},
-                                 {"build", prh_tool::RunBuild},
-                                 {"tables", prh_tool::RunTables},
-                                 {"demo", prh_tool::RunDemo}};
+constexpr Command kCommands[] = {{"decode", prh_tool::RunDecode}, {"node", prh_tool::RunNode},
+                                 {"build", prh_tool::RunBuild},   {"tables", prh_tool::RunTables},
+                                 {"demo", prh_tool::RunDemo},     {"pcap", prh_tool::RunPcap}};
 
 const Command *FindCommand(const std::string &name) {
   for (const Command &cmd : kCommands)

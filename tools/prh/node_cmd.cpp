@@ -13,6 +13,7 @@
 #include "cli.h"
 #include "decode.h"
 #include "line.h"
+#include "pcap_out.h"
 #include "prh_node.h"
 #include "state_file.h"
 
@@ -22,7 +23,7 @@ namespace {
 
 const char kUsage[] =
     "usage: prh node [--decode] [--all] [--state FILE] [--pad] [--promiscuous]\n"
-    "                [--timestamp] [INPUT...]\n"
+    "                [--timestamp] [--pcap FILE] [INPUT...]\n"
     "\n"
     "Emulates this node: loads the defaults, then hands every telegram of the\n"
     "inputs (files, or standard input) to the library the way a host does and\n"
@@ -41,6 +42,9 @@ const char kUsage[] =
     "      --promiscuous answer telegrams whose DestMask lacks this node (skipped\n"
     "                    otherwise)\n"
     "      --timestamp   put the time of each reply ahead of it: (seconds.micros)\n"
+    "      --pcap FILE   also write requests and replies into the pcap FILE:\n"
+    "                    link type DLT_USER1 (148), a direction byte ahead of\n"
+    "                    each telegram (00 to this node, 01 from it)\n"
     "  -h, --help        this text\n"
     "\n"
     "The state file: checked at start (a regular file that can be written, in a\n"
@@ -84,6 +88,7 @@ struct NodeOptions {
   bool all = false;          // one output line per input telegram
   bool timestamp = false;    // put the time of each reply ahead of it
   std::string statePath;
+  std::string pcapPath;  // requests and replies as a capture
 };
 
 class Node {
@@ -93,6 +98,13 @@ class Node {
   // Loads defaults and the state file; false when the file is refused.
   bool Start() {
     prh_node_init(&node_, nullptr);  // no callback: a reset takes the default
+    if (!o_.pcapPath.empty()) {
+      std::string error;
+      if (!pcap_.Open(o_.pcapPath, kLinkDirected, error)) {
+        std::fprintf(stderr, "prh: %s\n", error.c_str());
+        return false;
+      }
+    }
     if (o_.statePath.empty()) return true;
     Words words;
     bool found = false;
@@ -156,9 +168,11 @@ class Node {
       return;
     }
     Telegram tx{};
-    if (prh_node_receive(&node_, &rx, &tx) == 1)
+    pcap_.Write(rx, RecordLength(rx), p.timestamp, kToNode);
+    if (prh_node_receive(&node_, &rx, &tx) == 1) {
+      pcap_.Write(tx, RecordLength(tx), o_.timestamp ? Now() : p.timestamp, kFromNode);
       PrintTelegram(tx, comment, o_.timestamp ? Now() : p.timestamp);
-    else if (o_.decode || o_.all)
+    } else if (o_.decode || o_.all)
       Out("#    (no reply)" + comment);
   }
 
@@ -185,6 +199,10 @@ class Node {
     }
     pending_.clear();
     if (!FlushOutput()) return WriteFailed();
+    if (!pcap_.Flush()) {
+      std::fprintf(stderr, "prh: %s: write error: %s\n", o_.pcapPath.c_str(), std::strerror(errno));
+      return WriteFailed();
+    }
     return true;
   }
 
@@ -286,6 +304,7 @@ class Node {
   int status_ = kExitOk;
   prh_node node_;
   StateFile state_;
+  PcapOut pcap_;
   Words saved_{};        // the array as the state file holds it
   std::string pending_;  // output not yet written
 };
@@ -306,13 +325,14 @@ int RunNodeOnText(const std::string &text, bool decode) {
 }
 
 int RunNode(int argc, char **argv) {
-  enum { kPad = 256, kPromiscuous, kAll, kTimestamp };
+  enum { kPad = 256, kPromiscuous, kAll, kTimestamp, kPcap };
   static const option kOptions[] = {{"decode", no_argument, nullptr, 'd'},
                                     {"state", required_argument, nullptr, 's'},
                                     {"all", no_argument, nullptr, kAll},
                                     {"pad", no_argument, nullptr, kPad},
                                     {"promiscuous", no_argument, nullptr, kPromiscuous},
                                     {"timestamp", no_argument, nullptr, kTimestamp},
+                                    {"pcap", required_argument, nullptr, kPcap},
                                     {"help", no_argument, nullptr, 'h'},
                                     {}};
   NodeOptions o;
@@ -345,6 +365,9 @@ int RunNode(int argc, char **argv) {
         break;
       case kTimestamp:
         o.timestamp = true;
+        break;
+      case kPcap:
+        o.pcapPath = optarg;
         break;
       case 'h':
         std::fputs(kUsage, stdout);

@@ -1,0 +1,113 @@
+// prh pcap: telegram lines into a pcap file, for Wireshark and tshark.
+#include <getopt.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cli.h"
+#include "line.h"
+#include "pcap_out.h"
+
+namespace prh_tool {
+
+namespace {
+
+const char kUsage[] =
+    "usage: prh pcap [-o FILE] [--record] [--link N] [INPUT...]\n"
+    "\n"
+    "Writes the telegrams of the inputs (files, '-' or standard input) into a\n"
+    "pcap file, one packet each, through libpcap: link type DLT_USER0 (147),\n"
+    "each packet the 4 + PayloadLen bytes the telegram uses (at most 50; bytes\n"
+    "the line lacks are 0), stamped with the line's (seconds.micros) or the\n"
+    "time it is read.\n"
+    "\n"
+    "  -o, --output FILE  the pcap file (default: standard output)\n"
+    "      --record       every packet the whole 50-byte record\n"
+    "      --link N       another link type (e.g. 148..162, DLT_USER1..15)\n"
+    "  -h, --help         this text\n";
+
+}  // namespace
+
+int RunPcap(int argc, char **argv) {
+  enum { kRecord = 256, kLink };
+  static const option kOptions[] = {{"output", required_argument, nullptr, 'o'},
+                                    {"record", no_argument, nullptr, kRecord},
+                                    {"link", required_argument, nullptr, kLink},
+                                    {"help", no_argument, nullptr, 'h'},
+                                    {}};
+  std::string output = "-";
+  bool record = false;
+  long link = kLinkPlain;
+  std::vector<std::string> inputs;
+  int c;
+  while ((c = getopt_long(argc, argv, "-o:h", kOptions, nullptr)) != -1) {
+    switch (c) {
+      case 1:
+        inputs.emplace_back(optarg);
+        break;
+      case 'o':
+        output = optarg;
+        break;
+      case kRecord:
+        record = true;
+        break;
+      case kLink:
+        if (!ParseNumber(optarg, 0, 65535, link)) {
+          std::fprintf(stderr, "prh pcap: bad value '%s' for --link\n", optarg);
+          return kExitUsage;
+        }
+        break;
+      case 'h':
+        std::fputs(kUsage, stdout);
+        return kExitOk;
+      default:
+        std::fputs("(see prh pcap --help)\n", stderr);
+        return kExitUsage;
+    }
+  }
+  if (!PcapAvailable()) {
+    std::fputs("prh pcap: this prh was built without libpcap\n", stderr);
+    return kExitUsage;
+  }
+  PcapOut out;
+  std::string error;
+  if (!out.Open(output, static_cast<int>(link), error)) {
+    std::fprintf(stderr, "prh pcap: %s\n", error.c_str());
+    return kExitUsage;
+  }
+  if (inputs.empty()) inputs.push_back("-");
+  int status = kExitOk;
+  for (const std::string &path : inputs) {
+    const std::string source = path == "-" ? "stdin" : path;
+    const bool ok = ForEachLine(
+        path,
+        [&](const InputLine &l) {
+          const ParsedLine p = l.tooLong ? ParsedLine{} : ParseTelegramLine(l.text);
+          if (l.tooLong || p.kind == ParsedLine::kError) {
+            const size_t first = l.text.find_first_not_of(" \t");
+            if (!l.tooLong && first != std::string::npos && l.text[first] == '@') return;
+            ReportLine(source, l.number, l.tooLong ? 1 : p.column,
+                       l.tooLong ? "line longer than 65536 bytes; skipped" : p.reason);
+            status = kExitRefused;
+            return;
+          }
+          if (p.kind == ParsedLine::kTelegram)
+            out.Write(p.tg, record ? 50 : RecordLength(p.tg), p.timestamp, kToNode);
+        },
+        [&] { return out.Flush(); });
+    if (!ok) {
+      std::fprintf(stderr, "prh: %s: cannot read: %s\n", source.c_str(), std::strerror(errno));
+      return kExitUsage;
+    }
+  }
+  if (!out.Flush()) {
+    std::fprintf(stderr, "prh: write error: %s\n", std::strerror(errno));
+    return kExitRefused;
+  }
+  return status;
+}
+
+}  // namespace prh_tool
