@@ -1,6 +1,8 @@
 // prh pcap: telegram lines into a pcap file, for Wireshark and tshark.
 #include <getopt.h>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -20,8 +22,8 @@ const char kUsage[] =
     "\n"
     "Writes the telegrams of the inputs (files, '-' or standard input) into a\n"
     "pcap file, one packet each, through libpcap: link type DLT_USER0 (147),\n"
-    "each packet the 4 + PayloadLen bytes the telegram uses (at most 50; bytes\n"
-    "the line lacks are 0), stamped with the line's (seconds.micros) or the\n"
+    "each packet the 4 + PayloadLen bytes the telegram uses (at most 50, and no\n"
+    "more than the line gives), stamped with the line's (seconds.micros) or the\n"
     "time it is read.\n"
     "\n"
     "  -o, --output FILE  the pcap file (default: standard output)\n"
@@ -95,7 +97,10 @@ int RunPcap(int argc, char **argv) {
             return;
           }
           if (p.kind == ParsedLine::kTelegram)
-            out.Write(p.tg, record ? 50 : RecordLength(p.tg), p.timestamp, kToNode);
+            // The bytes the telegram uses, as far as the line has them: a
+            // telegram shorter than its PayloadLen stays short in the capture.
+            out.Write(p.tg, record ? 50 : std::min(RecordLength(p.tg), p.length), p.timestamp,
+                      kToNode);
         },
         [&] { return out.Flush(); });
     if (!ok) {
