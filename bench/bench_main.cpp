@@ -31,41 +31,30 @@ void Run(benchmark::State &state, const prh_bench::Op *op) {
   }
 }
 
-std::vector<Telegram> Stream() {
+std::vector<Telegram> Requests() {
   std::vector<Telegram> s(prh_bench::kStreamSize);
   prh_bench::MakeStream(s.data(), prh_bench::kStreamSize, 12345);
   return s;
 }
 
-// The stream in order, one call after another; calls may overlap in the
-// processor.
-void Mixed(benchmark::State &state, Fn fn) {
+// The stream in order. kSerial false: one call after another, and calls may
+// overlap in the processor. kSerial true: the next request's place depends
+// on a byte of the last reply (always 0 there, which the compiler cannot
+// know), so one call runs at a time.
+template <bool kSerial>
+void Stream(benchmark::State &state, Fn fn) {
   prh_bench::ResetNode();
-  std::vector<Telegram> s = Stream();
-  Telegram tx{};
-  Telegram buf[2] = {};
-  unsigned i = 0;
-  for (auto _ : state) {
-    fn(s[i++ & (prh_bench::kStreamSize - 1)], tx, buf);
-    benchmark::DoNotOptimize(&tx);
-    benchmark::ClobberMemory();
-  }
-  state.SetItemsProcessed(state.iterations());
-}
-
-// The same, but the next request's place depends on a byte of the last
-// reply (always 0 there, which the compiler cannot know): one call at a time.
-void Latency(benchmark::State &state, Fn fn) {
-  prh_bench::ResetNode();
-  std::vector<Telegram> s = Stream();
+  std::vector<Telegram> s = Requests();
   Telegram tx{};
   Telegram buf[2] = {};
   unsigned i = 0;
   for (auto _ : state) {
     fn(s[i & (prh_bench::kStreamSize - 1)], tx, buf);
-    i += 1u + (tx.bytes[2] >> 7);
+    i += kSerial ? 1u + (tx.bytes[2] >> 7) : 1u;
+    benchmark::DoNotOptimize(&tx);
     benchmark::ClobberMemory();
   }
+  if (!kSerial) state.SetItemsProcessed(state.iterations());
 }
 
 }  // namespace
@@ -81,8 +70,8 @@ int main(int argc, char **argv) {
                   {"PrHandler", prh_bench::HostPrHandler},
                   {"prh_node_receive", prh_bench::HostNodeReceive}};
   for (const auto &k : kStreams) {
-    benchmark::RegisterBenchmark((std::string("mixed/") + k.name).c_str(), Mixed, k.fn);
-    benchmark::RegisterBenchmark((std::string("latency/") + k.name).c_str(), Latency, k.fn);
+    benchmark::RegisterBenchmark((std::string("mixed/") + k.name).c_str(), Stream<false>, k.fn);
+    benchmark::RegisterBenchmark((std::string("latency/") + k.name).c_str(), Stream<true>, k.fn);
   }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

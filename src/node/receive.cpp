@@ -36,15 +36,11 @@ PRH_OUT_OF_LINE Reply ResetFromHost(NodeState &s, const Telegram &rx, Telegram &
   });
 }
 
-// The described edits leave their reply's selector in rx[5] (see
-// LeaveReplySel).
-PRH_OUT_OF_LINE Reply EdtPrmLeavingSel(NodeState &s, Telegram &rx, Telegram &tx) {
-  const Reply r = PrHRxEdtPrm(s, rx, tx);
-  LeaveReplySel(s, rx);
-  return r;
-}
-PRH_OUT_OF_LINE Reply EdtDfltLeavingSel(NodeState &s, Telegram &rx, Telegram &tx) {
-  const Reply r = PrHRxEdtDflt(s, rx, tx);
+// The described edit, store and reset handlers leave their reply's selector
+// in rx[5] (see LeaveReplySel).
+template <Reply (*kHandler)(CoreState &, const Telegram &, Telegram &)>
+PRH_OUT_OF_LINE Reply LeavingSel(NodeState &s, Telegram &rx, Telegram &tx) {
+  const Reply r = kHandler(s, rx, tx);
   LeaveReplySel(s, rx);
   return r;
 }
@@ -72,10 +68,10 @@ inline Reply Dispatch(NodeState &s, Rx &rx, Telegram &tx) {
     case kReqPrmPfl:
       return PrHRxReqPrmPfl(s, rx, tx);
     case kEdtPrm:
-      if constexpr (kDescribed) return EdtPrmLeavingSel(s, rx, tx);
+      if constexpr (kDescribed) return LeavingSel<PrHRxEdtPrm>(s, rx, tx);
       return PrHRxEdtPrm(s, rx, tx);
     case kEdtDflt:
-      if constexpr (kDescribed) return EdtDfltLeavingSel(s, rx, tx);
+      if constexpr (kDescribed) return LeavingSel<PrHRxEdtDflt>(s, rx, tx);
       return PrHRxEdtDflt(s, rx, tx);
     case kSetPrm:
       if constexpr (kDescribed) return kNoReply;
@@ -101,8 +97,7 @@ void PrHandler(NodeState &s, Telegram &rx, Telegram &tx) {
 }
 
 void PrHandlerSetParam(NodeState &s, Telegram &rx, Telegram &tx) {
-  PrHRxSetPrm(s, rx, tx);
-  LeaveReplySel(s, rx);
+  LeavingSel<PrHRxSetPrm>(s, rx, tx);
 }
 
 void PrHandlerReqRstDflt(NodeState &s, PrHDfltValFn dflt, Telegram &rx, Telegram &tx) {

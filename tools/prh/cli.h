@@ -28,6 +28,8 @@ int RunNodeOnText(const std::string &text, bool decode);
 // The longest input line the tool takes; the rest of a longer line is
 // skipped without being held in memory.
 constexpr size_t kMaxLineBytes = size_t{64} * 1024;
+// The diagnostic for such a line.
+std::string TooLongReason();
 
 // One input line: its number, its text (without the line end), and whether
 // it was longer than kMaxLineBytes (then `text` holds only its start).

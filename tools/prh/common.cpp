@@ -108,6 +108,10 @@ bool ForEachLine(const std::string &path, const std::function<void(const InputLi
   return ok;
 }
 
+std::string TooLongReason() {
+  return "line longer than " + std::to_string(kMaxLineBytes) + " bytes; skipped";
+}
+
 bool FlushOutput() {
   static bool reported = false;
   if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;

@@ -59,21 +59,16 @@ int RunDecode(int argc, char **argv) {
     const ParsedLine p = ParseTelegramLine(text);
     if (p.kind == ParsedLine::kBlank) return;
     if (p.kind == ParsedLine::kError) {
-      const size_t first = text.find_first_not_of(" \t");
-      if (first != std::string::npos && text[first] == '@') {
-        ReportLine(source, n, static_cast<unsigned>(first + 1), "directive skipped");
+      if (IsDirective(text)) {
+        ReportLine(source, n, static_cast<unsigned>(text.find('@') + 1), "directive skipped");
         return;
       }
       ReportLine(source, n, p.column, p.reason);
       status = kExitRefused;
       return;
     }
-    const unsigned needed = 4u + p.tg.bytes[2];
-    if (p.length < needed)
-      ReportLine(source, n, 1,
-                 "PayloadLen " + std::to_string(p.tg.bytes[2]) + " needs " +
-                     std::to_string(p.tg.bytes[2]) + " payload bytes, got " +
-                     std::to_string(p.length - 4));
+    const std::string shortBy = ShortTelegramReason(p);
+    if (!shortBy.empty()) ReportLine(source, n, 1, shortBy);
     Decoded d = Decode(p.tg, p.length);
     d.line = n;
     d.comment = p.comment;
@@ -88,8 +83,7 @@ int RunDecode(int argc, char **argv) {
         path,
         [&](const InputLine &l) {
           if (l.tooLong) {
-            ReportLine(source, l.number, static_cast<unsigned>(kMaxLineBytes + 1),
-                       "line longer than " + std::to_string(kMaxLineBytes) + " bytes; skipped");
+            ReportLine(source, l.number, static_cast<unsigned>(kMaxLineBytes + 1), TooLongReason());
             status = kExitRefused;
             return;
           }

@@ -91,6 +91,18 @@ ParsedLine ParseTelegramLine(const std::string &line) {
   return p;
 }
 
+bool IsDirective(const std::string &line) {
+  const size_t first = line.find_first_not_of(" \t");
+  return first != std::string::npos && line[first] == '@';
+}
+
+std::string ShortTelegramReason(const ParsedLine &p) {
+  const unsigned len = p.tg.bytes[2];
+  if (p.length >= 4u + len) return "";
+  return "PayloadLen " + std::to_string(len) + " needs " + std::to_string(len) +
+         " payload bytes, got " + std::to_string(p.length - 4);
+}
+
 unsigned RecordLength(const Telegram &t) {
   const unsigned n = 4u + t.bytes[2];
   return n > sizeof t.bytes ? static_cast<unsigned>(sizeof t.bytes) : n;

@@ -24,6 +24,13 @@ struct ParsedLine {
 
 ParsedLine ParseTelegramLine(const std::string &line);
 
+// True when the line is a directive ('@' first after blanks).
+bool IsDirective(const std::string &line);
+
+// Why a parsed telegram is shorter than its PayloadLen announces, or empty
+// when the line gives every payload byte.
+std::string ShortTelegramReason(const ParsedLine &p);
+
 // Bytes 0 .. 3 + PayloadLen (at most the whole record) as the grammar writes
 // them: upper-case hex pairs separated by single spaces.
 std::string FormatTelegram(const Telegram &t);

@@ -126,17 +126,14 @@ class Node {
     const std::string &text = in.text;
     const unsigned n = in.number;
     if (in.tooLong) {
-      ReportLine(source, n, static_cast<unsigned>(kMaxLineBytes + 1),
-                 "line longer than " + std::to_string(kMaxLineBytes) + " bytes; skipped");
+      ReportLine(source, n, static_cast<unsigned>(kMaxLineBytes + 1), TooLongReason());
       status_ = kExitRefused;
       return;
     }
     const ParsedLine p = ParseTelegramLine(text);
     if (p.kind == ParsedLine::kError) {
       // '@' is no hex digit: a directive reaches here as a refused telegram.
-      const size_t first = text.find_first_not_of(" \t");
-      if (first != std::string::npos && text[first] == '@')
-        return Directive(source, n, text, first);
+      if (IsDirective(text)) return Directive(source, n, text, text.find('@'));
       ReportLine(source, n, p.column, p.reason);
       status_ = kExitRefused;
       return;
@@ -146,12 +143,9 @@ class Node {
       if (o_.decode) Out(text.find('#') == std::string::npos ? "" : "#" + EscapeComment(p.comment));
       return;
     }
-    const unsigned needed = 4u + p.tg.bytes[2];
-    if (p.length < needed && !o_.pad) {
-      ReportLine(source, n, 1,
-                 "PayloadLen " + std::to_string(p.tg.bytes[2]) + " needs " +
-                     std::to_string(p.tg.bytes[2]) + " payload bytes, got " +
-                     std::to_string(p.length - 4) + " (--pad fills them with 0)");
+    const std::string shortBy = ShortTelegramReason(p);
+    if (!shortBy.empty() && !o_.pad) {
+      ReportLine(source, n, 1, shortBy + " (--pad fills them with 0)");
       status_ = kExitRefused;
       return;
     }

@@ -89,10 +89,9 @@ int RunPcap(int argc, char **argv) {
         [&](const InputLine &l) {
           const ParsedLine p = l.tooLong ? ParsedLine{} : ParseTelegramLine(l.text);
           if (l.tooLong || p.kind == ParsedLine::kError) {
-            const size_t first = l.text.find_first_not_of(" \t");
-            if (!l.tooLong && first != std::string::npos && l.text[first] == '@') return;
+            if (!l.tooLong && IsDirective(l.text)) return;
             ReportLine(source, l.number, l.tooLong ? 1 : p.column,
-                       l.tooLong ? "line longer than 65536 bytes; skipped" : p.reason);
+                       l.tooLong ? TooLongReason() : p.reason);
             status = kExitRefused;
             return;
           }
