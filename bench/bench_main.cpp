@@ -16,7 +16,7 @@
 
 namespace {
 
-using Fn = void (*)(Telegram &, Telegram &, Telegram *);
+using Fn = prh_bench::StreamFn;
 
 void Run(benchmark::State &state, const prh_bench::Op *op) {
   prh_bench::ResetNode();

@@ -34,6 +34,7 @@ void MakeStream(Telegram *out, unsigned n, uint32_t seed);
 // One telegram as a host hands it over: through the described exports
 // (PrHandler, then PrHandlerSetParam or PrHandlerReqRstDflt), or through
 // prh_node_receive on the benchmarks' node.
+using StreamFn = void (*)(Telegram &rx, Telegram &tx, Telegram *buf);
 void HostPrHandler(Telegram &rx, Telegram &tx, Telegram *buf);
 void HostNodeReceive(Telegram &rx, Telegram &tx, Telegram *buf);
 

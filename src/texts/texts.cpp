@@ -1,5 +1,7 @@
 #include "texts/texts.h"
 
+#include <cstddef>
+
 #include "texts/catalogue.h"
 
 namespace prh {
@@ -110,11 +112,12 @@ namespace {
 
 constexpr TxtPick MakePick(uint8_t txtSel) {
   TxtPick p{};
-  p.isLong = (txtSel & 0x80) != 0;
-  const uint8_t *tbl = p.isLong ? LongTxtSizeTbl : ShortTxtSizeTbl;
+  const bool isLong = (txtSel & 0x80) != 0;
+  const uint8_t *tbl = isLong ? LongTxtSizeTbl : ShortTxtSizeTbl;
   p.sizeByte = tbl[LangMap[txtSel & 0x0F]];
   p.len = TxtLen(p.sizeByte);
-  p.offset = static_cast<uint8_t>(LangColumnOf(txtSel & 0x7F) * (p.len + 1));
+  const unsigned pair = isLong ? offsetof(TxtSlots, longTxt) : offsetof(TxtSlots, shortTxt);
+  p.at = static_cast<uint8_t>(pair + LangColumnOf(txtSel & 0x7F) * (p.len + 1));
   return p;
 }
 
@@ -128,5 +131,12 @@ constexpr TxtPickTable MakePickTable() {
 
 // Every selector worked out at compile time.
 constexpr TxtPickTable kTxtPicks = MakePickTable();
+
+constexpr bool PicksInCopyRange() {
+  for (const TxtPick &p : kTxtPicks.bySel)
+    if (p.len < kMinTxtLen || p.len > kMaxTxtLen) return false;
+  return true;
+}
+static_assert(PicksInCopyRange(), "CopyTxtBytes moves 8 to 24 characters");
 
 }  // namespace prh

@@ -52,13 +52,18 @@ extern const uint8_t LongTxtSizeTbl[2];
 // Reported where a unit is asked of a text number the catalogue lacks.
 inline constexpr UnitDescr kBlankUnit = {0, 0, 0, {' ', ' ', ' ', ' ', ' '}};
 
-// Where a selector's text lies in a TxtSlots pair and what its size byte is.
+// Where a selector's text lies in a text's TxtSlots and what its size byte is.
 struct TxtPick {
-  bool isLong;
   uint8_t sizeByte;  // as looked up, bit 7 included
   uint8_t len;       // characters to copy
-  uint8_t offset;    // first character within the pair
+  uint8_t at;        // first character, counted from the start of TxtSlots
 };
+
+// Every shipped size gives between kMinTxtLen and kMaxTxtLen characters
+// (checked where the tables are defined), which lets CopyTxtBytes move them
+// without a branch on the length.
+constexpr uint8_t kMinTxtLen = 8;
+constexpr uint8_t kMaxTxtLen = 24;
 
 // Language column of a language code; codes beyond LangMap read English.
 uint8_t LangColumn(uint8_t langCode);
@@ -90,14 +95,27 @@ inline UnitDescr *TxtUnitMut(TxtState &txt, uint16_t t) {
   return r ? &txt.units[r->unit] : nullptr;
 }
 
-// Copies n text bytes; the shipped lengths (10, 24) as fixed-size moves.
+// Copies n text bytes, kMinTxtLen <= n <= kMaxTxtLen, as three 8-byte moves
+// at 0, (n - 8) / 2 and n - 8 that overlap as n needs: no branch on n, which
+// a stream of mixed selectors would mispredict. All three loads are taken
+// before the first store, so overlapping source and destination are fine.
 inline void CopyTxtBytes(void *dst, const void *src, uint8_t n) {
-  if (n == 10)
-    std::memcpy(dst, src, 10);
-  else if (n == 24)
-    std::memcpy(dst, src, 24);
-  else
-    std::memcpy(dst, src, n);
+  const unsigned mid = (n - 8u) / 2u, last = n - 8u;
+  uint64_t a, b, c;
+  std::memcpy(&a, src, 8);
+  std::memcpy(&b, static_cast<const char *>(src) + mid, 8);
+  std::memcpy(&c, static_cast<const char *>(src) + last, 8);
+  std::memcpy(dst, &a, 8);
+  std::memcpy(static_cast<char *>(dst) + mid, &b, 8);
+  std::memcpy(static_cast<char *>(dst) + last, &c, 8);
+}
+
+// The first character a pick names in a text's slots.
+inline const char *TxtChars(const TxtSlots &slots, TxtPick p) {
+  return reinterpret_cast<const char *>(&slots) + p.at;
+}
+inline char *TxtChars(TxtSlots &slots, TxtPick p) {
+  return reinterpret_cast<char *>(&slots) + p.at;
 }
 
 // Copies text t as txtSel selects into tx: the size byte at sizePos and the
@@ -110,9 +128,8 @@ inline uint8_t PrHPutTxt(const TxtState &txt, uint16_t t, uint8_t txtSel, Telegr
     return 0;
   }
   const TxtPick p = PickTxt(txtSel);
-  const char *pair = p.isLong ? txt.slots[t].longTxt : txt.slots[t].shortTxt;
   tx.bytes[sizePos] = p.sizeByte;
-  CopyTxtBytes(tx.bytes + txtPos, pair + p.offset, p.len);
+  CopyTxtBytes(tx.bytes + txtPos, TxtChars(txt.slots[t], p), p.len);
   return p.len;
 }
 

@@ -21,8 +21,7 @@ uint16_t UnitTxtNr(const CoreState &s, const ValDescr &d) {
 // NUL stays.
 void StoreName(TxtSlots &slots, uint8_t txtSel, const Telegram &rx) {
   const TxtPick p = PickTxt(txtSel);
-  char *pair = p.isLong ? slots.longTxt : slots.shortTxt;
-  CopyTxtBytes(pair + p.offset, rx.bytes + 16, p.len);
+  CopyTxtBytes(TxtChars(slots, p), rx.bytes + 16, p.len);
 }
 
 }  // namespace
