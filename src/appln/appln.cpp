@@ -27,7 +27,7 @@ bool TrnsSetValPfl(const PrmState &prm, uint8_t channel, uint8_t destMask, uint8
   rec->bytes[9] = static_cast<uint8_t>(hi & 0xFF);
   rec->bytes[10] = static_cast<uint8_t>(hi >> 8);
   std::memcpy(rec->bytes + 11, unitTxt, 5);
-  std::memcpy(rec->bytes + 16, name, n);
+  CopyPayload(rec->bytes + 16, name, n);
   return true;
 }
 
@@ -45,7 +45,7 @@ bool TxDatSet(const PrmState &prm, uint8_t channel, uint8_t dataSet, const DatSe
   rec->bytes[6] = 0x00;
   Put16(*rec, 7, len);
   for (uint8_t k = 0; k < 4; ++k) rec->bytes[9 + k] = ds->hdr[k];
-  if (len > 0) std::memcpy(rec->bytes + 13, ds->data, len);
+  if (len > 0) CopyPayload(rec->bytes + 13, ds->data, len);
   return true;
 }
 

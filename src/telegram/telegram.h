@@ -3,6 +3,7 @@
 #define PRH_TELEGRAM_TELEGRAM_H
 
 #include <cstdint>
+#include <cstring>
 
 #include "prh.h"
 
@@ -124,6 +125,27 @@ constexpr uint16_t Get16(const Telegram &t, unsigned pos) {
 inline void Put16(Telegram &t, unsigned pos, uint16_t v) {
   t.bytes[pos] = static_cast<uint8_t>(v >> 8);
   t.bytes[pos + 1] = static_cast<uint8_t>(v & 0xFF);
+}
+
+// Copies n bytes, n below one record, with fixed-size moves: compilers turn
+// a memcpy of a variable length into a call or a `rep movs`, whose start-up
+// alone costs more than moving a payload. Reads only src[0..n).
+inline void CopyPayload(uint8_t *dst, const void *src, unsigned n) {
+  const auto *s = static_cast<const uint8_t *>(src);
+  if (n >= 8) {
+    // Whole words, then a last word that ends at byte n and may overlap
+    // the one before it.
+    for (unsigned k = 0; k + 8 < n; k += 8) std::memcpy(dst + k, s + k, 8);
+    std::memcpy(dst + n - 8, s + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(dst, s, 4);
+    std::memcpy(dst + n - 4, s + n - 4, 4);
+  } else if (n >= 2) {
+    std::memcpy(dst, s, 2);
+    std::memcpy(dst + n - 2, s + n - 2, 2);
+  } else if (n == 1) {
+    dst[0] = s[0];
+  }
 }
 
 // Writes the header of a reply to the sender of rx.
