@@ -55,24 +55,58 @@ PRH_OUT_OF_LINE Reply LeavingSel(NodeState &s, Telegram &rx, Telegram &tx) {
 template <class Rx, uint8_t kCode>
 inline Reply On(NodeState &s, Rx &rx, Telegram &tx) {
   constexpr bool kDescribed = !std::is_const<Rx>::value;
-  if constexpr (kCode == kBroadcastVal) return PrHRxBroadcastVal(s.prm, s.val, rx);
-  if constexpr (kCode == kSetValPfl) return PrHRxSetValPfl(s, rx, tx);
-  if constexpr (kCode == kSetDflt) return PrHRxSetDflt(s, rx);
-  if constexpr (kCode == kReqVal) return PrHRxReqVal(s.link, s.val, rx, tx);
-  if constexpr (kCode == kReqValPfl) return PrHRxReqValPfl(s, rx, tx);
-  if constexpr (kCode == kReqPrm) return PrHRxReqPrm(s, rx, tx);
-  if constexpr (kCode == kReqPrmPfl) return PrHRxReqPrmPfl(s, rx, tx);
-  if constexpr (kCode == kEdtPrm) {
+  if constexpr (kCode == kBroadcastVal) {
+    return PrHRxBroadcastVal(s.prm, s.val, rx);
+  } else if constexpr (kCode == kSetValPfl) {
+    return PrHRxSetValPfl(s, rx, tx);
+  } else if constexpr (kCode == kSetDflt) {
+    return PrHRxSetDflt(s, rx);
+  } else if constexpr (kCode == kReqVal) {
+    return PrHRxReqVal(s.link, s.val, rx, tx);
+  } else if constexpr (kCode == kReqValPfl) {
+    return PrHRxReqValPfl(s, rx, tx);
+  } else if constexpr (kCode == kReqPrm) {
+    return PrHRxReqPrm(s, rx, tx);
+  } else if constexpr (kCode == kReqPrmPfl) {
+    return PrHRxReqPrmPfl(s, rx, tx);
+  } else if constexpr (kCode == kEdtPrm) {
     if constexpr (kDescribed) return LeavingSel<PrHRxEdtPrm>(s, rx, tx);
     return PrHRxEdtPrm(s, rx, tx);
-  }
-  if constexpr (kCode == kEdtDflt) {
+  } else if constexpr (kCode == kEdtDflt) {
     if constexpr (kDescribed) return LeavingSel<PrHRxEdtDflt>(s, rx, tx);
     return PrHRxEdtDflt(s, rx, tx);
+  } else if constexpr (kCode == kSetPrm) {
+    static_assert(!kDescribed, "the host hands SetPrm to PrHandlerSetParam");
+    return PrHRxSetPrm(s, rx, tx);
+  } else {
+    static_assert(kCode == kReqRstDflt && !kDescribed, "a code without a handler");
+    return ResetFromHost(s, rx, tx);
   }
-  if constexpr (kCode == kSetPrm && !kDescribed) return PrHRxSetPrm(s, rx, tx);
-  if constexpr (kCode == kReqRstDflt && !kDescribed) return ResetFromHost(s, rx, tx);
-  (void)s, (void)rx, (void)tx;
+}
+
+// Codes that get a handler; every other one shares Ignore.
+constexpr bool Handles(uint8_t code, bool described) {
+  switch (code) {
+    case kBroadcastVal:
+    case kSetValPfl:
+    case kSetDflt:
+    case kReqVal:
+    case kReqValPfl:
+    case kReqPrm:
+    case kReqPrmPfl:
+    case kEdtPrm:
+    case kEdtDflt:
+      return true;
+    case kSetPrm:
+    case kReqRstDflt:
+      return !described;
+    default:
+      return false;
+  }
+}
+
+template <class Rx>
+Reply Ignore(NodeState &, Rx &, Telegram &) {
   return kNoReply;
 }
 
@@ -84,9 +118,16 @@ inline Reply On(NodeState &s, Rx &rx, Telegram &tx) {
 // random order.
 template <class Rx>
 using Handler = Reply (*)(NodeState &, Rx &, Telegram &);
+template <class Rx, uint8_t kCode>
+constexpr Handler<Rx> HandlerOf() {
+  if constexpr (Handles(kCode, !std::is_const<Rx>::value))
+    return &On<Rx, kCode>;
+  else
+    return &Ignore<Rx>;
+}
 template <class Rx, size_t... kI>
 constexpr std::array<Handler<Rx>, 32> MakeHandlers(std::index_sequence<kI...>) {
-  return {{&On<Rx, static_cast<uint8_t>(kI << 3)>...}};
+  return {{HandlerOf<Rx, static_cast<uint8_t>(kI << 3)>()...}};
 }
 template <class Rx>
 inline constexpr std::array<Handler<Rx>, 32> kHandlers =
