@@ -93,10 +93,12 @@ def _candidates() -> List[str]:
     """Where the library is looked for, in order."""
     here = os.path.dirname(os.path.abspath(__file__))
     names = ["prh.dll"] if _IS_WINDOWS else ["libprh.so", "libprh.so.1", "libprh.dylib"]
+    # A copy installed with the package comes first, then the one the
+    # environment names.
     found = [os.path.join(here, n) for n in names]
     env = os.environ.get("PRH_LIBRARY")
     if env:
-        found.insert(0, env)
+        found.append(env)
     # An installed tree: the package sits in <prefix>/lib/python3/site-packages
     # or <prefix>/lib/pythonX.Y/..., the library in <prefix>/lib.
     for up in ("..", os.path.join("..", ".."), os.path.join("..", "..", "..")):

@@ -188,7 +188,8 @@ def test_random_telegrams_never_raise_and_reply_exactly_for_answered_codes():
     st = pytest.importorskip("hypothesis.strategies")
     node = Node(on_reset_default=lambda sender, prm: prm)
 
-    @hypothesis.settings(max_examples=400, deadline=None)
+    # database=None: a test run leaves no example store behind.
+    @hypothesis.settings(max_examples=400, deadline=None, database=None)
     @hypothesis.given(st.binary(min_size=4, max_size=50))
     def check(raw):
         t = Telegram(raw)
@@ -209,3 +210,25 @@ def test_bench_example_answers_as_node_7():
                          env=dict(os.environ))
     replies = [Telegram.parse(l).decode() for l in run.stdout.splitlines()]
     assert [(r["prm"], r["text"]) for r in replies] == [(10, "English   "), (10, "Deutsch   ")]
+
+
+@pytest.mark.parametrize("windows, env, first", [
+    (False, None, ["libprh.so", "libprh.so.1", "libprh.dylib"]),
+    (False, "/opt/x/libprh.so", ["libprh.so", "libprh.so.1", "libprh.dylib", "/opt/x/libprh.so"]),
+    (True, "C:\\prh\\prh.dll", ["prh.dll", "C:\\prh\\prh.dll"]),
+])
+def test_library_search_order(monkeypatch, windows, env, first):
+    from prh import _lib
+    monkeypatch.setattr(_lib, "_IS_WINDOWS", windows)
+    if env is None:
+        monkeypatch.delenv("PRH_LIBRARY", raising=False)
+    else:
+        monkeypatch.setenv("PRH_LIBRARY", env)
+    here = os.path.dirname(os.path.abspath(_lib.__file__))
+    got = _lib._candidates()
+    # The copy beside the package first, then PRH_LIBRARY, then the rest;
+    # the loader's own search by bare name last.
+    want = [os.path.join(here, n) if n in ("libprh.so", "libprh.so.1", "libprh.dylib", "prh.dll")
+            else n for n in first]
+    assert got[:len(want)] == want
+    assert got[-1] == ("prh.dll" if windows else "libprh.dylib")
