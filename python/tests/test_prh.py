@@ -232,3 +232,29 @@ def test_library_search_order(monkeypatch, windows, env, first):
             else n for n in first]
     assert got[:len(want)] == want
     assert got[-1] == ("prh.dll" if windows else "libprh.dylib")
+
+
+def test_ctypes_records_match_the_c_layout():
+    layout = os.environ.get("PRH_LAYOUT")
+    if not layout:
+        pytest.skip("PRH_LAYOUT (the C layout printer) not given")
+    import ctypes
+    from prh import _lib
+    records = {
+        "Telegram": _lib.TelegramRec, "prh_node": _lib.NodeRec,
+        "prh_node_config": _lib.NodeConfigRec, "prh_param_state": _lib.ParamStateRec,
+        "prh_edit_state": _lib.EditStateRec, "prh_param_info": _lib.ParamInfoRec,
+        "prh_value_info": _lib.ValueInfoRec, "prh_text_info": _lib.TextInfoRec,
+        "prh_unit_info": _lib.UnitInfoRec, "prh_command_info": _lib.CommandInfoRec,
+        "DatSetDescr": _lib.DatSetDescrRec,
+    }
+    lines = subprocess.run([layout], check=True, capture_output=True, text=True).stdout.split("\n")
+    seen = set()
+    for line in filter(None, lines):
+        struct, member, number = line.split()
+        rec = records[struct]
+        got = {".size": lambda: ctypes.sizeof(rec), ".align": lambda: ctypes.alignment(rec)}.get(
+            member, lambda: getattr(rec, member).offset)()
+        assert (struct, member, got) == (struct, member, int(number))
+        seen.add(struct)
+    assert seen == set(records)

@@ -1,0 +1,77 @@
+/* Prints the size and alignment of every struct of prh_node.h and the
+ * offset of each of its members, one "struct member offset" line each, so
+ * that the Python package's ctypes records can be checked against what the
+ * C compiler lays out. */
+#include <stddef.h>
+#include <stdio.h>
+
+#include "prh_node.h"
+
+#define SIZE(T)                                                               \
+  do {                                                                        \
+    struct align_of_##T {                                                     \
+      char c;                                                                 \
+      T t;                                                                    \
+    };                                                                        \
+    printf("%s .size %u\n", #T, (unsigned)sizeof(T));                         \
+    printf("%s .align %u\n", #T, (unsigned)offsetof(struct align_of_##T, t)); \
+  } while (0)
+#define AT(T, m) printf("%s %s %u\n", #T, #m, (unsigned)offsetof(T, m))
+
+int main(void) {
+  SIZE(Telegram);
+  SIZE(prh_node);
+  SIZE(prh_node_config);
+  AT(prh_node_config, passwords);
+  AT(prh_node_config, on_reset_default);
+  AT(prh_node_config, user);
+  SIZE(prh_param_state);
+  AT(prh_param_state, value);
+  AT(prh_param_state, effective);
+  AT(prh_param_state, magnitude);
+  AT(prh_param_state, under_edit);
+  SIZE(prh_edit_state);
+  AT(prh_edit_state, prm_nr);
+  AT(prh_edit_state, editor_mask);
+  AT(prh_edit_state, pending);
+  SIZE(prh_param_info);
+  AT(prh_param_info, ident);
+  AT(prh_param_info, txt_nr);
+  AT(prh_param_info, min);
+  AT(prh_param_info, max);
+  AT(prh_param_info, dflt);
+  AT(prh_param_info, attr_a);
+  AT(prh_param_info, attr_b);
+  AT(prh_param_info, flags);
+  AT(prh_param_info, unit_prm);
+  AT(prh_param_info, group);
+  SIZE(prh_value_info);
+  AT(prh_value_info, ident);
+  AT(prh_value_info, txt_nr);
+  AT(prh_value_info, attr_a);
+  AT(prh_value_info, attr_b);
+  AT(prh_value_info, src_node_prm);
+  AT(prh_value_info, src_val_prm);
+  AT(prh_value_info, slot);
+  AT(prh_value_info, unit_prm);
+  SIZE(prh_text_info);
+  AT(prh_text_info, num_meaning);
+  AT(prh_text_info, unit);
+  SIZE(prh_unit_info);
+  AT(prh_unit_info, fmt);
+  AT(prh_unit_info, min);
+  AT(prh_unit_info, max);
+  AT(prh_unit_info, text);
+  SIZE(prh_command_info);
+  AT(prh_command_info, name);
+  AT(prh_command_info, code);
+  AT(prh_command_info, receipt);
+  AT(prh_command_info, reply_code);
+  AT(prh_command_info, min_payload);
+  SIZE(DatSetDescr);
+  AT(DatSetDescr, data);
+  AT(DatSetDescr, length);
+  AT(DatSetDescr, hdr);
+  AT(DatSetDescr, destNode);
+  return 0;
+}
