@@ -8,14 +8,6 @@
 #include "prmservice/prmservice.h"
 #include "values/values.h"
 
-// Rare paths kept out of the dispatch: inlined, their frames would cost
-// every other request the saving of registers and a stack frame.
-#if defined(__GNUC__)
-#define PRH_OUT_OF_LINE __attribute__((noinline))
-#else
-#define PRH_OUT_OF_LINE
-#endif
-
 namespace prh {
 
 namespace {
@@ -27,7 +19,7 @@ inline void Latch(NodeState &s) {
 }
 
 // The instance node's ReqRstDflt: the host's callback, or the default.
-PRH_OUT_OF_LINE Reply ResetFromHost(NodeState &s, const Telegram &rx, Telegram &tx) {
+Reply ResetFromHost(NodeState &s, const Telegram &rx, Telegram &tx) {
   return PrHRxReqRstDflt(s, rx, tx, [&s](uint8_t node, uint8_t n) -> uint16_t {
     if (!s.onResetDefault) return PrmDefault(s.prm, n);
     // Busy while the host's code runs: it may query this node, not change it.
@@ -42,7 +34,7 @@ PRH_OUT_OF_LINE Reply ResetFromHost(NodeState &s, const Telegram &rx, Telegram &
 // The described edit, store and reset handlers leave their reply's selector
 // in rx[5] (see LeaveReplySel).
 template <Reply (*kHandler)(CoreState &, const Telegram &, Telegram &)>
-PRH_OUT_OF_LINE Reply LeavingSel(NodeState &s, Telegram &rx, Telegram &tx) {
+Reply LeavingSel(NodeState &s, Telegram &rx, Telegram &tx) {
   const Reply r = kHandler(s, rx, tx);
   LeaveReplySel(s, rx);
   return r;
