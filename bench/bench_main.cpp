@@ -16,8 +16,6 @@
 
 namespace {
 
-using Fn = prh_bench::StreamFn;
-
 void Run(benchmark::State &state, const prh_bench::Op *op) {
   prh_bench::ResetNode();
   Telegram rx = op->request;
@@ -33,7 +31,7 @@ void Run(benchmark::State &state, const prh_bench::Op *op) {
 
 std::vector<Telegram> Requests() {
   std::vector<Telegram> s(prh_bench::kStreamSize);
-  prh_bench::MakeStream(s.data(), prh_bench::kStreamSize, 12345);
+  prh_bench::MakeStream(s.data(), prh_bench::kStreamSize, prh_bench::kStreamSeed);
   return s;
 }
 
@@ -42,7 +40,7 @@ std::vector<Telegram> Requests() {
 // on a byte of the last reply (always 0 there, which the compiler cannot
 // know), so one call runs at a time.
 template <bool kSerial>
-void Stream(benchmark::State &state, Fn fn) {
+void Stream(benchmark::State &state, prh_bench::StreamFn fn) {
   prh_bench::ResetNode();
   std::vector<Telegram> s = Requests();
   Telegram tx{};
@@ -62,14 +60,8 @@ void Stream(benchmark::State &state, Fn fn) {
 int main(int argc, char **argv) {
   for (unsigned i = 0; i < prh_bench::kOpCount; ++i)
     benchmark::RegisterBenchmark(prh_bench::kOps[i].name, Run, &prh_bench::kOps[i]);
-  const struct {
-    const char *name;
-    Fn fn;
-  } kStreams[] = {{"empty", prh_bench::Empty},
-                  {"floor", prh_bench::Floor},
-                  {"PrHandler", prh_bench::HostPrHandler},
-                  {"prh_node_receive", prh_bench::HostNodeReceive}};
-  for (const auto &k : kStreams) {
+  for (unsigned i = 0; i < prh_bench::kStreamRowCount; ++i) {
+    const prh_bench::StreamRow &k = prh_bench::kStreamRows[i];
     benchmark::RegisterBenchmark((std::string("mixed/") + k.name).c_str(), Stream<false>, k.fn);
     benchmark::RegisterBenchmark((std::string("latency/") + k.name).c_str(), Stream<true>, k.fn);
   }

@@ -28,17 +28,11 @@ extern "C" __attribute__((noinline)) void MeasuredStream(prh_bench::StreamFn fn,
 namespace {
 
 int RunStream(const char *name, long n) {
-  const struct {
-    const char *name;
-    prh_bench::StreamFn fn;
-  } kFns[] = {{"empty", prh_bench::Empty},
-              {"floor", prh_bench::Floor},
-              {"PrHandler", prh_bench::HostPrHandler},
-              {"prh_node_receive", prh_bench::HostNodeReceive}};
-  for (const auto &k : kFns) {
+  for (unsigned i = 0; i < prh_bench::kStreamRowCount; ++i) {
+    const prh_bench::StreamRow &k = prh_bench::kStreamRows[i];
     if (std::strcmp(name, k.name) != 0) continue;
     static Telegram stream[prh_bench::kStreamSize];
-    prh_bench::MakeStream(stream, prh_bench::kStreamSize, 12345);
+    prh_bench::MakeStream(stream, prh_bench::kStreamSize, prh_bench::kStreamSeed);
     prh_bench::ResetNode();
     Telegram tx{};
     Telegram buf[2] = {};

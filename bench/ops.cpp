@@ -189,6 +189,12 @@ void HostPrHandler(Telegram &rx, Telegram &tx, Telegram *) {
 
 void HostNodeReceive(Telegram &rx, Telegram &tx, Telegram *) { prh_node_receive(&gNode, &rx, &tx); }
 
+const StreamRow kStreamRows[] = {{"empty", Empty},
+                                 {"floor", Floor},
+                                 {"PrHandler", HostPrHandler},
+                                 {"prh_node_receive", HostNodeReceive}};
+const unsigned kStreamRowCount = sizeof kStreamRows / sizeof kStreamRows[0];
+
 void ResetNode() {
   prh::g_node = prh::NodeState{};
   InitPrmAry();

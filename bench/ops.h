@@ -29,6 +29,7 @@ void Empty(Telegram &rx, Telegram &tx, Telegram *buf);
 // stored code, SetPrm and ReqRstDflt included, with random parameter and
 // value numbers, selectors and senders, addressed to node 7.
 constexpr unsigned kStreamSize = 4096;
+constexpr uint32_t kStreamSeed = 12345;  // every tool measures the same stream
 void MakeStream(Telegram *out, unsigned n, uint32_t seed);
 
 // One telegram as a host hands it over: through the described exports
@@ -37,6 +38,14 @@ void MakeStream(Telegram *out, unsigned n, uint32_t seed);
 using StreamFn = void (*)(Telegram &rx, Telegram &tx, Telegram *buf);
 void HostPrHandler(Telegram &rx, Telegram &tx, Telegram *buf);
 void HostNodeReceive(Telegram &rx, Telegram &tx, Telegram *buf);
+
+// What runs over the stream, by row name: empty, floor and both interfaces.
+struct StreamRow {
+  const char *name;
+  StreamFn fn;
+};
+extern const StreamRow kStreamRows[];
+extern const unsigned kStreamRowCount;
 
 // The node as a host has it after start-up, with an edit under way so that
 // the edit paths are the ones measured.

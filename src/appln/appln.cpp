@@ -45,7 +45,7 @@ bool TxDatSet(const PrmState &prm, uint8_t channel, uint8_t dataSet, const DatSe
   rec->bytes[6] = 0x00;
   Put16(*rec, 7, len);
   for (uint8_t k = 0; k < 4; ++k) rec->bytes[9 + k] = ds->hdr[k];
-  if (len > 0) CopyPayload(rec->bytes + 13, ds->data, len);
+  CopyPayload(rec->bytes + 13, ds->data, len);
   return true;
 }
 

@@ -231,7 +231,7 @@ int NodeText(const prh_node *node, unsigned txtNr, uint8_t txtSel, char *out, si
   const TxtPick p = PickTxt(txtSel);
   if (size <= p.len) return PRH_ENOSPC;
   const TxtSlots &slots = s->txt.slots[txtNr];
-  std::memcpy(out, TxtChars(slots, p), p.len);
+  CopyTxtBytes(out, TxtChars(slots, p), p.len);
   out[p.len] = '\0';
   return p.len;
 }

@@ -40,13 +40,16 @@ Reply LeavingSel(NodeState &s, Telegram &rx, Telegram &tx) {
   return r;
 }
 
+// The instance dispatch takes rx const; the described PrHandler gets it
+// writable.
+template <class Rx>
+constexpr bool kDescribed = !std::is_const_v<Rx>;
+
 // The handler of one command code, which says whether tx got a reply. The
-// instance dispatch (Rx const) answers every code; the described PrHandler
-// (Rx writable) leaves SetPrm and ReqRstDflt to the host and marks rx as the
-// described edits do.
+// instance dispatch answers every code; the described PrHandler leaves SetPrm
+// and ReqRstDflt to the host and marks rx as the described edits do.
 template <class Rx, uint8_t kCode>
 inline Reply On(NodeState &s, Rx &rx, Telegram &tx) {
-  constexpr bool kDescribed = !std::is_const<Rx>::value;
   if constexpr (kCode == kBroadcastVal) {
     return PrHRxBroadcastVal(s.prm, s.val, rx);
   } else if constexpr (kCode == kSetValPfl) {
@@ -62,39 +65,28 @@ inline Reply On(NodeState &s, Rx &rx, Telegram &tx) {
   } else if constexpr (kCode == kReqPrmPfl) {
     return PrHRxReqPrmPfl(s, rx, tx);
   } else if constexpr (kCode == kEdtPrm) {
-    if constexpr (kDescribed) return LeavingSel<PrHRxEdtPrm>(s, rx, tx);
+    if constexpr (kDescribed<Rx>) return LeavingSel<PrHRxEdtPrm>(s, rx, tx);
     return PrHRxEdtPrm(s, rx, tx);
   } else if constexpr (kCode == kEdtDflt) {
-    if constexpr (kDescribed) return LeavingSel<PrHRxEdtDflt>(s, rx, tx);
+    if constexpr (kDescribed<Rx>) return LeavingSel<PrHRxEdtDflt>(s, rx, tx);
     return PrHRxEdtDflt(s, rx, tx);
   } else if constexpr (kCode == kSetPrm) {
-    static_assert(!kDescribed, "the host hands SetPrm to PrHandlerSetParam");
+    static_assert(!kDescribed<Rx>, "the host hands SetPrm to PrHandlerSetParam");
     return PrHRxSetPrm(s, rx, tx);
   } else {
-    static_assert(kCode == kReqRstDflt && !kDescribed, "a code without a handler");
+    static_assert(kCode == kReqRstDflt && !kDescribed<Rx>, "a code without a handler");
     return ResetFromHost(s, rx, tx);
   }
 }
 
-// Codes that get a handler; every other one shares Ignore.
+// Codes that get a handler, as the command table says: the stored and
+// answered ones, and in the instance dispatch also those the described
+// interface leaves to the host. Every other code shares Ignore.
 constexpr bool Handles(uint8_t code, bool described) {
-  switch (code) {
-    case kBroadcastVal:
-    case kSetValPfl:
-    case kSetDflt:
-    case kReqVal:
-    case kReqValPfl:
-    case kReqPrm:
-    case kReqPrmPfl:
-    case kEdtPrm:
-    case kEdtDflt:
-      return true;
-    case kSetPrm:
-    case kReqRstDflt:
-      return !described;
-    default:
-      return false;
-  }
+  const CmdInfo *c = FindCmd(code);
+  if (!c) return false;
+  return c->onReceipt == OnReceipt::kStored || c->onReceipt == OnReceipt::kAnswered ||
+         (c->onReceipt == OnReceipt::kByHost && !described);
 }
 
 template <class Rx>
@@ -112,7 +104,7 @@ template <class Rx>
 using Handler = Reply (*)(NodeState &, Rx &, Telegram &);
 template <class Rx, uint8_t kCode>
 constexpr Handler<Rx> HandlerOf() {
-  if constexpr (Handles(kCode, !std::is_const<Rx>::value))
+  if constexpr (Handles(kCode, kDescribed<Rx>))
     return &On<Rx, kCode>;
   else
     return &Ignore<Rx>;

@@ -102,6 +102,15 @@ static int bytes_are(const Telegram *t, const unsigned char *want, size_t n) {
   return memcmp(t->bytes + 1, want, n) == 0;
 }
 
+/* A request to node 7 naming parameter prm: all other bytes zero. */
+static void request_to_7(Telegram *rx, uint8_t payloadLen, uint8_t cmdNode, uint8_t prm) {
+  memset(rx, 0, sizeof *rx);
+  rx->bytes[1] = 0x80;
+  rx->bytes[2] = payloadLen;
+  rx->bytes[3] = cmdNode;
+  rx->bytes[4] = prm;
+}
+
 static unsigned callback_calls = 0;
 static uint16_t PRH_CALL host_default(unsigned node, unsigned prmNr) {
   ++callback_calls;
@@ -161,20 +170,12 @@ int main(void) {
   RESOLVE(VoidFn, LEGACY(InitPrmAry, 0))();
   RESOLVE(VoidFn, LEGACY(InitPrmEditBuf, 0))();
 
-  memset(&rx, 0, sizeof rx);
   memset(&tx, 0, sizeof tx);
-  rx.bytes[1] = 0x80;
-  rx.bytes[2] = 2;
-  rx.bytes[3] = 0x93;
-  rx.bytes[4] = 10;
+  request_to_7(&rx, 2, 0x93, 10);
   RESOLVE(HandlerFn, LEGACY(PrHandler, 8))(&rx, &tx);
   expect(bytes_are(&tx, language, sizeof language), "ReqPrm 10 from node 3");
 
-  memset(&rx, 0, sizeof rx);
-  rx.bytes[1] = 0x80;
-  rx.bytes[2] = 1;
-  rx.bytes[3] = 0xBB;
-  rx.bytes[4] = 10;
+  request_to_7(&rx, 1, 0xBB, 10);
   RESOLVE(ReqRstFn, LEGACY(PrHandlerReqRstDflt, 12))(host_default, &rx, &tx);
   expect(callback_calls == 1 && bytes_are(&tx, reset, sizeof reset),
          "ReqRstDflt 10 with a PRH_CALL callback");
@@ -194,17 +195,12 @@ int main(void) {
     cfg.on_reset_default = node_default;
     cfg.user = &calls;
     expect(RESOLVE(InitFn, "prh_node_init")(&node, &cfg) == 0, "prh_node_init");
-    memset(&rx, 0, sizeof rx);
     memset(&tx, 0, sizeof tx);
-    rx.bytes[1] = 0x80;
-    rx.bytes[2] = 2;
-    rx.bytes[3] = 0x93;
-    rx.bytes[4] = 10;
+    request_to_7(&rx, 2, 0x93, 10);
     expect(RESOLVE(ReceiveFn, "prh_node_receive")(&node, &rx, &tx) == 1 &&
                bytes_are(&tx, language, sizeof language),
            "node: ReqPrm 10 from node 3");
-    rx.bytes[2] = 1;
-    rx.bytes[3] = 0xBB;
+    request_to_7(&rx, 1, 0xBB, 10);
     expect(RESOLVE(ReceiveFn, "prh_node_receive")(&node, &rx, &tx) == 1 && calls == 1 &&
                bytes_are(&tx, reset, sizeof reset),
            "node: ReqRstDflt 10 with a PRH_CALL callback and its user pointer");
