@@ -22,6 +22,8 @@ struct NodeState : CoreState {
   ResetDefaultFn onResetDefault = nullptr;  // none: the parameter's default
   void *user = nullptr;                     // handed to onResetDefault
   uint32_t magic = 0;                       // kNodeReady once prh_node_init ran
+  uint32_t seal = 0;                        // SealOf(*this) once prh_node_init ran
+  bool acceptAll = false;                   // take telegrams for other nodes too
 };
 
 // An instance node is ready for every call, or busy while its reset
@@ -30,11 +32,19 @@ struct NodeState : CoreState {
 constexpr uint32_t kNodeReady = 0x70726831;  // "prh1"
 constexpr uint32_t kNodeBusy = 0x70726842;   // "prhB"
 
+// A 32-bit digest of what a call could crash on or misuse in storage that
+// only looks set up: the callback and user pointers, the DestMask switch
+// and the configured defaults. Storage with a stale ready mark and garbage
+// behind it matches by a chance of 2^-32; it does not depend on the
+// node's address, so a byte copy of a node stays a node.
+uint32_t SealOf(const NodeState &s);
+
 // The node behind the described exports.
 extern NodeState g_node;
 
 // The instance receive: every code, SetPrm and ReqRstDflt included; rx is
-// only read. Returns 1 when tx holds a reply, 0 when nothing is to be sent.
+// only read. A telegram for other nodes is ignored unless the node accepts
+// all. Returns 1 when tx holds a reply, 0 when nothing is to be sent.
 int Receive(NodeState &s, const Telegram &rx, Telegram &tx);
 
 // The described receive side, byte for byte: PrHandler answers seven codes
