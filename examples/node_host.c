@@ -60,7 +60,7 @@ static void request(Telegram *t, uint8_t len, uint8_t cmdNode, uint8_t b4, uint8
  * replies counted out. Node 3 asks node 7, node 6 and node 5 for parameter
  * 0, stores parameter 12 on node 6 and resets every group of node 6. */
 static const uint8_t bus_in[][6] = {
-    {0x80, 2, 0x93, 0, 0, 0}, {0x40, 2, 0x93, 0, 0, 0},    {0x20, 2, 0x93, 0, 0, 0},
+    {0x80, 2, 0x93, 0, 0, 0},  {0x40, 2, 0x93, 0, 0, 0},    {0x20, 2, 0x93, 0, 0, 0},
     {0x40, 3, 0x53, 12, 0, 9}, {0x40, 1, 0x7B, 0x1E, 0, 0}, {0x20, 2, 0x93, 12, 0, 0},
 };
 static size_t bus_next;

@@ -206,8 +206,7 @@ PRH_API int PRH_CALL prh_node_init(prh_node *node, const prh_node_config *cfg);
 PRH_API int PRH_CALL prh_node_init_sized(prh_node *node, const prh_node_config *cfg, size_t size);
 
 /* Code compiled against this header passes its own struct's size. */
-#define prh_node_config_default(cfg) \
-  prh_node_config_default_sized((cfg), sizeof(prh_node_config))
+#define prh_node_config_default(cfg) prh_node_config_default_sized((cfg), sizeof(prh_node_config))
 #define prh_node_init(node, cfg) prh_node_init_sized((node), (cfg), sizeof(prh_node_config))
 
 /** This node's number now: the low three bits of parameter 0 (0..7), the

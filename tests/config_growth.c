@@ -67,8 +67,8 @@ static int ask(node10 *node, uint8_t mask, uint8_t cmd, uint8_t p, unsigned *sen
 
 int main(void) {
   const long page = sysconf(_SC_PAGESIZE);
-  unsigned char *mem = mmap(NULL, (size_t)page * 2, PROT_READ | PROT_WRITE,
-                            MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  unsigned char *mem =
+      mmap(NULL, (size_t)page * 2, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   config10 *cfg;
   static node10 node;
   unsigned sender = 0, value = 0;
@@ -97,7 +97,8 @@ int main(void) {
   prh_node_config_default_sized(cfg, sizeof *cfg);
   expect(cfg->on_reset_default == NULL && cfg->passwords[0] <= 9999,
          "prh_node_config_default_sized with the 1.0 size");
-  expect(prh_node_init_sized(&node, cfg, sizeof *cfg) == 0, "prh_node_init_sized with the 1.0 size");
+  expect(prh_node_init_sized(&node, cfg, sizeof *cfg) == 0,
+         "prh_node_init_sized with the 1.0 size");
   expect(ask(&node, 0x80, 0x93, 0, &sender, &value) == 1 && value == 7, "and answers as node 7");
   expect(prh_node_init_sized(&node, cfg, sizeof *cfg - 1) == -1,
          "a size below the 1.0 struct is PRH_EINVAL");

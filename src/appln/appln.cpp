@@ -33,8 +33,8 @@ bool TrnsSetValPfl(const PrmState &prm, uint8_t channel, uint8_t destMask, uint8
 }
 
 bool TrnsSetValPflPadded(const PrmState &prm, uint8_t channel, uint8_t destMask, uint8_t valNr,
-                         uint8_t txtSel, uint8_t fmt, int16_t min, int16_t max,
-                         const char *unitTxt, const char *name, bool highFirst, Telegram *buf) {
+                         uint8_t txtSel, uint8_t fmt, int16_t min, int16_t max, const char *unitTxt,
+                         const char *name, bool highFirst, Telegram *buf) {
   constexpr size_t kUnitLen = sizeof(UnitDescr::unitTxt);
   static_assert(kMaxTxtLen <= kMaxValPflName, "a padded name fits the request");
   if (!unitTxt || !name) return false;

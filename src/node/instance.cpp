@@ -61,7 +61,7 @@ uint32_t SealOf(const NodeState &s) {
   const uint16_t *d = s.prm.PrmDflt.v;
   uint64_t h = Mix(0x70726853ull, Bits(s.onResetDefault));
   h = Mix(h, Bits(s.user));
-  h = Mix(h, uint64_t{s.acceptAll} << 16 | d[kNodeNrPrm]);
+  h = Mix(h, (s.acceptAll ? uint64_t{1} << 16 : 0) | d[kNodeNrPrm]);
   h = Mix(h, uint64_t{d[kFirstPwPrm]} | uint64_t{d[kFirstPwPrm + 1]} << 16 |
                  uint64_t{d[kFirstPwPrm + 2]} << 32 | uint64_t{d[kFirstPwPrm + 3]} << 48);
   return static_cast<uint32_t>(h ^ (h >> 32));
