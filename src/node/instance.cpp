@@ -38,35 +38,6 @@ static_assert(PRH_RECEIPT_IGNORED == static_cast<int>(OnReceipt::kIgnored) &&
 
 static_assert(sizeof(prh_node_config) >= kConfigSize10, "prh_node_config lost a 1.0 member");
 
-namespace {
-
-// One 64-bit multiply-xorshift round per word: every input bit reaches
-// every output bit, so garbage gives an evenly spread seal.
-constexpr uint64_t Mix(uint64_t h, uint64_t v) {
-  h = (h ^ v) * 0x9E3779B97F4A7C15ull;
-  return h ^ (h >> 29);
-}
-
-template <class T>
-uint64_t Bits(T v) {
-  static_assert(sizeof(T) <= sizeof(uint64_t), "one word per member");
-  uint64_t b = 0;
-  std::memcpy(&b, &v, sizeof v);
-  return b;
-}
-
-}  // namespace
-
-uint32_t SealOf(const NodeState &s) {
-  const uint16_t *d = s.prm.PrmDflt.v;
-  uint64_t h = Mix(0x70726853ull, Bits(s.onResetDefault));
-  h = Mix(h, Bits(s.user));
-  h = Mix(h, (s.acceptAll ? uint64_t{1} << 16 : 0) | d[kNodeNrPrm]);
-  h = Mix(h, uint64_t{d[kFirstPwPrm]} | uint64_t{d[kFirstPwPrm + 1]} << 16 |
-                 uint64_t{d[kFirstPwPrm + 2]} << 32 | uint64_t{d[kFirstPwPrm + 3]} << 48);
-  return static_cast<uint32_t>(h ^ (h >> 32));
-}
-
 const NodeState *Node(const prh_node *node) {
   if (!node) return nullptr;
   const NodeState *s = State(node);

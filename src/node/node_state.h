@@ -7,6 +7,7 @@
 #define PRH_NODE_NODE_STATE_H
 
 #include <cstdint>
+#include <cstring>
 
 #include "params/core_state.h"
 #include "prh.h"
@@ -32,12 +33,31 @@ struct NodeState : CoreState {
 constexpr uint32_t kNodeReady = 0x70726831;  // "prh1"
 constexpr uint32_t kNodeBusy = 0x70726842;   // "prhB"
 
+template <class T>
+inline uint64_t WordBits(T v) {
+  static_assert(sizeof(T) <= sizeof(uint64_t), "one word per member");
+  uint64_t b = 0;
+  std::memcpy(&b, &v, sizeof v);
+  return b;
+}
+
 // A 32-bit digest of what a call could crash on or misuse in storage that
 // only looks set up: the callback and user pointers, the DestMask switch
 // and the configured defaults. Storage with a stale ready mark and garbage
 // behind it matches by a chance of 2^-32; it does not depend on the
-// node's address, so a byte copy of a node stays a node.
-uint32_t SealOf(const NodeState &s);
+// node's address, so a byte copy of a node stays a node. Every call on a
+// node checks it, so it is two multiply-xorshift rounds over two words.
+inline uint32_t SealOf(const NodeState &s) {
+  const uint16_t *d = s.prm.PrmDflt.v;
+  const uint64_t ptrs =
+      WordBits(s.onResetDefault) ^ (WordBits(s.user) << 32 | WordBits(s.user) >> 32);
+  const uint64_t cfg = (uint64_t{d[kFirstPwPrm]} | uint64_t{d[kFirstPwPrm + 1]} << 16 |
+                        uint64_t{d[kFirstPwPrm + 2]} << 32 | uint64_t{d[kFirstPwPrm + 3]} << 48) ^
+                       (uint64_t{d[kNodeNrPrm]} << 3 | (s.acceptAll ? 1u : 0u));
+  uint64_t h = (ptrs ^ 0x7072685365616C31ull) * 0x9E3779B97F4A7C15ull;
+  h = (h ^ (h >> 29) ^ cfg) * 0xBF58476D1CE4E5B9ull;
+  return static_cast<uint32_t>(h ^ (h >> 32));
+}
 
 // The node behind the described exports.
 extern NodeState g_node;
