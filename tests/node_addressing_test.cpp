@@ -86,6 +86,8 @@ TEST(NodeAddressing, AcceptAllTakesEveryMask) {
   }
 }
 
+uint16_t PRH_CALL DescriptorDefault(unsigned, unsigned n) { return prh::kDescrDefaults.v[n]; }
+
 // A node that screens answers exactly as the described host that screens
 // itself before PrHandler, on a stream of every code and mask.
 TEST(NodeAddressing, ScreenedNodeRepliesAsTheDescribedHostThatFilters) {
@@ -112,9 +114,7 @@ TEST(NodeAddressing, ScreenedNodeRepliesAsTheDescribedHostThatFilters) {
       prh::PrHandler(legacy, copy, want);
       if ((rx.bytes[3] & 0xF8) == PRH_CMD_SET_PRM) prh::PrHandlerSetParam(legacy, copy, want);
       if ((rx.bytes[3] & 0xF8) == PRH_CMD_REQ_RST_DFLT)
-        prh::PrHandlerReqRstDflt(
-            legacy, [](unsigned, unsigned n) -> uint16_t { return prh::kDescrDefaults.v[n]; }, copy,
-            want);
+        prh::PrHandlerReqRstDflt(legacy, DescriptorDefault, copy, want);
     }
     ASSERT_GE(prh_node_receive(&node, &rx, &got), 0);
     ASSERT_TRUE(SameRecord(got, want)) << "telegram " << i;
