@@ -361,7 +361,7 @@ void SetUp(Instance &k, const prh_node_config &cfg) {
   k.shadow.prm.PrmDflt.v[0] = cfg.node_number;
   k.shadow.onResetDefault = cfg.on_reset_default;
   k.shadow.user = cfg.user;
-  k.shadow.acceptAll = cfg.accept_all != 0;
+  k.shadow.acceptAll = cfg.accept_all != 0 ? 1 : 0;
   prh::InitPrmAry(k.shadow.prm);
   prh::InitPrmEditBuf(k.shadow.prm);
 }
@@ -445,7 +445,7 @@ void NodeReceiveOp(Input &in) {
   const int r = prh_node_receive(k.node, rx.mem, tx.mem);
   // A screening node ignores what is not addressed to it: nothing moves.
   const uint8_t own = k.shadow.prm.PrmAry[0] & 7;
-  if (!k.shadow.acceptAll && !(rxBefore.bytes[1] & (1u << own))) {
+  if (k.shadow.acceptAll == 0 && !(rxBefore.bytes[1] & (1u << own))) {
     Check(r == 0, "a telegram for another node was answered");
     Check(std::memcmp(tx.mem, &shadowTx, 50) == 0, "a telegram for another node wrote tx");
     uint16_t shadowWords[25];

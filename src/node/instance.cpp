@@ -114,7 +114,7 @@ int Init(prh_node *node, const prh_node_config *cfg, size_t size) {
   s->prm.PrmDflt.v[kNodeNrPrm] = c.node_number;
   s->onResetDefault = c.on_reset_default;
   s->user = c.user;
-  s->acceptAll = c.accept_all != 0;
+  s->acceptAll = c.accept_all != 0 ? 1 : 0;
   InitPrmAry(s->prm);
   InitPrmEditBuf(s->prm);
   s->seal = SealOf(*s);

@@ -24,7 +24,9 @@ struct NodeState : CoreState {
   void *user = nullptr;                     // handed to onResetDefault
   uint32_t magic = 0;                       // kNodeReady once prh_node_init ran
   uint32_t seal = 0;                        // SealOf(*this) once prh_node_init ran
-  bool acceptAll = false;                   // take telegrams for other nodes too
+  // Take telegrams for other nodes too (1) or not (0). A byte, not a bool:
+  // the set-up check reads it from storage that may hold anything.
+  uint8_t acceptAll = 0;
 };
 
 // An instance node is ready for every call, or busy while its reset
@@ -53,7 +55,7 @@ inline uint32_t SealOf(const NodeState &s) {
       WordBits(s.onResetDefault) ^ (WordBits(s.user) << 32 | WordBits(s.user) >> 32);
   const uint64_t cfg = (uint64_t{d[kFirstPwPrm]} | uint64_t{d[kFirstPwPrm + 1]} << 16 |
                         uint64_t{d[kFirstPwPrm + 2]} << 32 | uint64_t{d[kFirstPwPrm + 3]} << 48) ^
-                       (uint64_t{d[kNodeNrPrm]} << 3 | (s.acceptAll ? 1u : 0u));
+                       (uint64_t{d[kNodeNrPrm]} << 8 | s.acceptAll);
   uint64_t h = (ptrs ^ 0x7072685365616C31ull) * 0x9E3779B97F4A7C15ull;
   h = (h ^ (h >> 29) ^ cfg) * 0xBF58476D1CE4E5B9ull;
   return static_cast<uint32_t>(h ^ (h >> 32));
