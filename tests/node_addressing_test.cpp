@@ -47,6 +47,7 @@ TEST(NodeAddressing, TelegramsForOtherNodesLeaveNodeAndTxAlone) {
   };
   for (unsigned number : {0u, 5u, 7u}) {
     Storage s;
+    std::memset(&s.node, 0, sizeof s.node);  // the bytes the state leaves alone, defined
     const prh_node_config cfg = Config(number);
     ASSERT_EQ(prh_node_init(&s.node, &cfg), PRH_OK);
     // An edit in progress and a written value, so that a change would show.
