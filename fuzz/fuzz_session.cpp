@@ -358,8 +358,10 @@ void SetUp(Instance &k, const prh_node_config &cfg) {
   Check(prh_node_init(k.node, &cfg) == PRH_OK, "prh_node_init refused a good configuration");
   k.shadow = prh::NodeState{};
   for (int i = 0; i < 4; ++i) k.shadow.prm.PrmDflt.v[18 + i] = cfg.passwords[i];
+  k.shadow.prm.PrmDflt.v[0] = cfg.node_number;
   k.shadow.onResetDefault = cfg.on_reset_default;
   k.shadow.user = cfg.user;
+  k.shadow.acceptAll = cfg.accept_all != 0 ? 1 : 0;
   prh::InitPrmAry(k.shadow.prm);
   prh::InitPrmEditBuf(k.shadow.prm);
 }
@@ -373,6 +375,7 @@ void StartNodes() {
     prh_node_config_default(&cfg);
     cfg.on_reset_default = &k == &gNodes[0] ? NodeCallback : nullptr;
     cfg.user = &k;
+    cfg.accept_all = &k == &gNodes[0] ? 1 : 0;  // one hears everything, one screens
     SetUp(k, cfg);
   }
 }
@@ -390,10 +393,15 @@ void NodeInitOp(Input &in) {
   }
   cfg.on_reset_default = in.Byte() & 1 ? NodeCallback : nullptr;
   cfg.user = &k;
+  const uint8_t id = in.Byte();
+  cfg.node_number = static_cast<uint8_t>(id % 9);  // 8 is refused
+  cfg.accept_all = id & 0x80 ? 1 : 0;
+  bad = bad || cfg.node_number > 7;
   if (bad) {
     uint16_t before[25], after[25];
     prh_node_save(k.node, before);
-    Check(prh_node_init(k.node, &cfg) == PRH_ERANGE, "a password above 9999 was taken");
+    Check(prh_node_init(k.node, &cfg) == PRH_ERANGE,
+          "a password above 9999 or a node number above 7 was taken");
     prh_node_save(k.node, after);
     Check(std::memcmp(before, after, sizeof before) == 0, "a refused set-up changed the node");
     return;
@@ -435,6 +443,17 @@ void NodeReceiveOp(Input &in) {
   const Words otherBefore = Observe(other.node);
 
   const int r = prh_node_receive(k.node, rx.mem, tx.mem);
+  // A screening node ignores what is not addressed to it: nothing moves.
+  const uint8_t own = k.shadow.prm.PrmAry[0] & 7;
+  if (k.shadow.acceptAll == 0 && !(rxBefore.bytes[1] & (1u << own))) {
+    Check(r == 0, "a telegram for another node was answered");
+    Check(std::memcmp(tx.mem, &shadowTx, 50) == 0, "a telegram for another node wrote tx");
+    uint16_t shadowWords[25];
+    prh::PrHApplnSavePrmAry(k.shadow.prm, shadowWords);
+    Check(std::memcmp(Observe(k.node).w, shadowWords, 50) == 0,
+          "a telegram for another node changed the node");
+    return;
+  }
   prh::PrHandler(k.shadow, shadowRx, shadowTx);
   const uint8_t code = prh::CmdCode(rxBefore);
   gShadowOwner = &k;

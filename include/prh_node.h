@@ -13,14 +13,17 @@
  *     prh_node node;
  *     prh_node_config cfg;
  *     prh_node_config_default(&cfg);
+ *     cfg.node_number = 5;                (optional; default 7)
  *     cfg.on_reset_default = my_default;  (optional)
  *     cfg.user = my_context;
  *     if (prh_node_init(&node, &cfg) != 0) ...;
  *     while (receive(&rx))
  *       if (prh_node_receive(&node, &rx, &tx) == 1) send(&tx);
  *
- * prh_node_receive handles every command code, SetPrm and ReqRstDflt
- * included, and says whether tx holds a reply; rx is never written.
+ * prh_node_receive takes only telegrams whose DestMask names the node
+ * (unless cfg.accept_all), handles every command code, SetPrm and
+ * ReqRstDflt included, and says whether tx holds a reply; rx is never
+ * written. The loop needs no filter of its own.
  *
  * Threads: different nodes may be used from different threads at the same
  * time. One node is used from one thread at a time; the library takes no
@@ -35,6 +38,29 @@
  * Every function returns 0 (or a count, where it says so) on success and a
  * negative PRH_E... code on failure; on failure nothing is written. A node
  * that prh_node_init has not set up gives PRH_ENOTINIT.
+ *
+ * Set-up check: every call that takes a node first checks that its storage
+ * holds a node set up by prh_node_init: a ready mark, and a 32-bit seal
+ * computed over what a call could crash on or misuse - the reset callback
+ * pointer, the user pointer, accept_all and the configured defaults of
+ * parameters 0 and 18..21. Storage with a stale ready mark and anything
+ * else changed there is refused with PRH_ENOTINIT, except by a chance of
+ * 2^-32. The seal does not cover the node's address: a byte copy of a
+ * set-up node (memcpy, a file read back in the same process) is a valid
+ * node of its own. The rest of the state (parameter array, edit record,
+ * values, texts) needs no check: every byte pattern there is handled
+ * within the tables.
+ *
+ * Growth of caller-allocated structs (prh_node_config): they grow only by
+ * members appended at their end, and the library never reads or writes
+ * past the size the caller's compiler saw. An exported function keeps
+ * forever the layout its struct had when the function was introduced:
+ * the 1.0 symbols prh_node_config_default and prh_node_init read and write
+ * only the 1.0 members (passwords, on_reset_default, user). The _sized
+ * entry points take the caller's sizeof and touch only whole members
+ * within it; members beyond it take their defaults. The names without
+ * _sized are macros that pass sizeof(prh_node_config) of this header.
+ * Bindings call the _sized functions with their own struct's size.
  */
 #ifndef PRH_NODE_H
 #define PRH_NODE_H
@@ -114,49 +140,88 @@ typedef struct prh_node {
   } opaque;
 } prh_node;
 
-/** Host callback of a ReqRstDflt: gets `user` from the configuration, the
- *  requesting node (0..7) and the parameter number (0..24, always one the
- *  node has); returns the value that becomes the pending edit value.
+/** Host callback of a ReqRstDflt: gets `user` from the configuration,
+ *  `node`, the number (0..7) of the node that sent the request (not this
+ *  node's number), and the parameter number (0..24, always one the node
+ *  has); returns the value the edit starts at.
+ *  A ReqRstDflt does not reset anything: it starts an edit of the
+ *  parameter with the returned value pending, exactly as an EdtPrm with
+ *  that value would; a later SetPrm stores it. The value is not compared
+ *  with the parameter's range (no value ever is).
  *  It runs inside prh_node_receive, on the caller's thread, before the node
- *  changes. It may call every query of its own node (prh_node_param,
- *  prh_node_param_describe, prh_node_edit, prh_node_text, the builders...); a
- *  call of prh_node_receive, prh_node_load or prh_node_end_edit on the same
- *  node returns PRH_EBUSY and changes nothing. It must not call
- *  prh_node_init on its own node. */
+ *  changes. The rule: it may call every function that only reads its own
+ *  node (prh_node_param, prh_node_param_describe, prh_node_edit,
+ *  prh_node_value_read, prh_node_text, prh_node_unit, prh_node_number, the
+ *  builders...); every function that changes its own node -
+ *  prh_node_receive, prh_node_load, prh_node_end_edit, prh_node_value_write
+ *  - returns PRH_EBUSY and changes nothing. It must not call prh_node_init
+ *  on its own node. Other nodes are not affected. */
 typedef uint16_t(PRH_CALL *prh_reset_default_fn)(void *user, unsigned node, unsigned prmNr);
 
 /** Start-up settings of a node. Fill it with prh_node_config_default first,
  *  then change what differs, so that members added in later minor versions
- *  get their defaults. */
+ *  get their defaults. Members are only ever appended (see the growth rule
+ *  at the top). */
 typedef struct prh_node_config {
   /** Defaults of parameters 18..21 (the passwords), 0..9999. They are the
    *  defaults everywhere: loading, group resets, EdtDflt, ReqRstDflt without
-   *  a callback, and prh_node_param_describe. */
+   *  a callback, and prh_node_param_describe. They are parameter values
+   *  like any other, not access control: the bus protocol has none, and any
+   *  node may read them with ReqPrm and change them with SetPrm. */
   uint16_t passwords[4];
   /** Supplies the value of a ReqRstDflt; NULL takes the parameter's default. */
   prh_reset_default_fn on_reset_default;
   /** Passed to on_reset_default as it is; never dereferenced by the library. */
   void *user;
+  /* ---- from 1.1 on ---- */
+  /** This node's number, 0..7 (default 7): the default of parameter 0 on
+   *  this node, so the node starts with it, and a group reset or EdtDflt
+   *  of parameter 0 brings it back. */
+  uint8_t node_number;
+  /** 0 (default): a telegram whose DestMask lacks this node's number is
+   *  ignored. Not 0: every telegram is taken, whatever its DestMask (a bus
+   *  monitor, or a host that filters itself). */
+  uint8_t accept_all;
 } prh_node_config;
 
-/** Fills *cfg with the build-time passwords and no callback. NULL does
- *  nothing. */
+/** Fills *cfg with the defaults: the build-time passwords, no callback,
+ *  node number 7, accept_all 0. NULL does nothing. The 1.0 symbol writes
+ *  the 1.0 members only; prh_node_config_default_sized writes the whole
+ *  members within `size` and nothing for a size below the 1.0 struct. */
 PRH_API void PRH_CALL prh_node_config_default(prh_node_config *cfg);
+PRH_API void PRH_CALL prh_node_config_default_sized(prh_node_config *cfg, size_t size);
 
 /** Sets up *node as a host has it after start-up: the 25 defaults loaded
- *  (with cfg's passwords), no parameter under edit, values 0, the texts and
- *  unit descriptors as shipped, the latched node number and text selector 0.
- *  cfg NULL means the defaults of prh_node_config_default. Also resets a
- *  node that was in use (not from inside its own callback).
- *  Returns 0; PRH_EINVAL for node NULL; PRH_ERANGE when a password is above
- *  9999 (then *node is left as it was). */
+ *  (with cfg's node number and passwords), no parameter under edit,
+ *  values 0, the texts and unit descriptors as shipped, the latched node
+ *  number and text selector 0. cfg NULL means the defaults of
+ *  prh_node_config_default. Also resets a node that was in use (not from
+ *  inside its own callback). The 1.0 symbol reads the 1.0 members only
+ *  (the later ones take their defaults); prh_node_init_sized reads the
+ *  whole members within `size`.
+ *  Returns 0; PRH_EINVAL for node NULL or a size below the 1.0 struct;
+ *  PRH_ERANGE when a password is above 9999 or the node number above 7
+ *  (then *node is left as it was). */
 PRH_API int PRH_CALL prh_node_init(prh_node *node, const prh_node_config *cfg);
+PRH_API int PRH_CALL prh_node_init_sized(prh_node *node, const prh_node_config *cfg, size_t size);
+
+/* Code compiled against this header passes its own struct's size. */
+#define prh_node_config_default(cfg) prh_node_config_default_sized((cfg), sizeof(prh_node_config))
+#define prh_node_init(node, cfg) prh_node_init_sized((node), (cfg), sizeof(prh_node_config))
+
+/** This node's number now: the low three bits of parameter 0 (0..7), the
+ *  number the receive side screens DestMask with and the sender of its
+ *  replies and requests. Returns it, or PRH_EINVAL / PRH_ENOTINIT. */
+PRH_API int PRH_CALL prh_node_number(const prh_node *node);
 
 /* ---- Receive side ------------------------------------------------------- */
 
 /** Handles one received telegram; call it for every telegram, whatever its
- *  code. First latches the node number (low three bits of parameter 0) for
- *  the reply's sender bits, then by command code:
+ *  code and destination. A telegram whose DestMask lacks this node's
+ *  number (low three bits of parameter 0 now) is ignored: returns 0, *tx
+ *  untouched, the node unchanged - unless the node was set up with
+ *  accept_all. Otherwise first latches the node number for the reply's
+ *  sender bits, then by command code:
  *   - ReqPrm, ReqPrmPfl, EdtPrm, EdtDflt, SetPrm, ReqRstDflt, ReqVal,
  *     ReqValPfl, SetValPfl: writes the reply into *tx, addressed to the
  *     sender alone, and returns 1. A number the node does not have changes
@@ -164,10 +229,13 @@ PRH_API int PRH_CALL prh_node_init(prh_node *node, const prh_node_config *cfg);
  *   - BroadcastVal, SetDflt: changes the node, returns 0, *tx untouched.
  *   - every other code: returns 0, *tx untouched.
  *  A reply writes bytes 1..3+PayloadLen of *tx and nothing else; byte 0 and
- *  the bytes behind the payload keep what they held. *rx is only read;
- *  DestMask and PayloadLen are not screened (the host filters).
+ *  the bytes behind the payload keep what they held. *rx is only read, as
+ *  the 50-byte record it is: PayloadLen is not screened (fields stand at
+ *  fixed places; a host that knows how many bytes arrived refuses short
+ *  telegrams itself, as the tool and the Python package do).
  *  The replies are those of PrHandler followed by PrHandlerSetParam or
- *  PrHandlerReqRstDflt on a node in the same state.
+ *  PrHandlerReqRstDflt on a node in the same state (PrHandler answers
+ *  every DestMask; prh.h is unchanged).
  *  Returns 1 or 0 as above; PRH_EINVAL for a NULL pointer or overlapping records;
  *  PRH_EBUSY from inside the node's own callback; PRH_ENOTINIT. */
 PRH_API int PRH_CALL prh_node_receive(prh_node *node, const Telegram *rx, Telegram *tx);
@@ -212,7 +280,8 @@ PRH_API int PRH_CALL prh_node_end_edit(prh_node *node);
 
 /* ---- Values ------------------------------------------------------------- */
 
-/** Sets value valNr (0..3) and its status; PRH_ERANGE for another number. */
+/** Sets value valNr (0..3) and its status; PRH_ERANGE for another number;
+ *  PRH_EBUSY from inside the node's callback. */
 PRH_API int PRH_CALL prh_node_value_write(prh_node *node, unsigned valNr, uint16_t value,
                                           uint8_t status);
 
@@ -229,7 +298,8 @@ PRH_API int PRH_CALL prh_node_value_broadcast(const prh_node *node, unsigned val
  * bytes behind the payload keep what they held. The sender is the low three
  * bits of this node's parameter 0 now. Parameter and value numbers name the
  * remote node's tables and go out as given. destMask: bit n = node n.
- * Returns 0, PRH_EINVAL for a NULL pointer. */
+ * Returns 0; PRH_EINVAL for a NULL pointer; PRH_ENOTINIT for a node that
+ * was not set up; prh_node_build_set_val_pfl_ordered also PRH_ERANGE. */
 
 PRH_API int PRH_CALL prh_node_build_set_prm(const prh_node *node, uint8_t destMask, uint8_t prmNr,
                                             uint16_t value, Telegram *out);
@@ -252,14 +322,39 @@ PRH_API int PRH_CALL prh_node_build_edt_prm(const prh_node *node, uint8_t destMa
 PRH_API int PRH_CALL prh_node_build_edt_dflt(const prh_node *node, uint8_t destMask, uint8_t prmNr,
                                              Telegram *out);
 
-/** SetValPfl request. The bounds go low byte first (bytes 7..10), as peers
- *  take them from this builder (the receiving side reads them high byte
- *  first). unitTxt: 5 readable bytes, no terminator needed; name:
- *  NUL-terminated, at most 34 characters go out (PayloadLen 12 + length). */
+/** SetValPfl request. unitTxt: up to 5 characters, ending at a NUL or
+ *  after the fifth (no terminator needed for 5); name: NUL-terminated, at
+ *  most 34 characters go out. A receiver stores as many name characters as
+ *  the selector's slot holds (10 short, 24 long), whatever PayloadLen says,
+ *  so a shorter name is padded with blanks to that width, and a shorter
+ *  unit to 5: the receiver stores blanks, not what the record held behind
+ *  them. PayloadLen is 12 + the name's length after padding.
+ *  The bounds go low byte first (bytes 7..10), as peers take them from
+ *  this builder and as the described export PrHApplnTrnsSetValPfl lays
+ *  them. The receiving side of this library (and of every node built from
+ *  it) reads them high byte first: such a node stores each bound with its
+ *  bytes exchanged (-500 arrives as 3326), and every value and parameter
+ *  sharing that unit descriptor reports the exchanged range. For a node
+ *  built from this library, use prh_node_build_set_val_pfl_ordered with
+ *  PRH_BOUNDS_HIGH_FIRST. */
 PRH_API int PRH_CALL prh_node_build_set_val_pfl(const prh_node *node, uint8_t destMask,
                                                 uint8_t valNr, uint8_t txtSel, uint8_t fmt,
                                                 int16_t min, int16_t max, const char *unitTxt,
                                                 const char *name, Telegram *out);
+
+/* Byte order of the SetValPfl bounds. */
+#define PRH_BOUNDS_LOW_FIRST 0  /**< as prh_node_build_set_val_pfl and the described export */
+#define PRH_BOUNDS_HIGH_FIRST 1 /**< as this library's receiving side reads them */
+
+/** prh_node_build_set_val_pfl with the bounds' byte order chosen:
+ *  PRH_BOUNDS_LOW_FIRST gives the same bytes as prh_node_build_set_val_pfl;
+ *  PRH_BOUNDS_HIGH_FIRST makes a node of this library store min and max as
+ *  given. PRH_ERANGE for another order. */
+PRH_API int PRH_CALL prh_node_build_set_val_pfl_ordered(const prh_node *node, uint8_t destMask,
+                                                        uint8_t valNr, uint8_t txtSel, uint8_t fmt,
+                                                        int16_t min, int16_t max,
+                                                        const char *unitTxt, const char *name,
+                                                        unsigned boundsOrder, Telegram *out);
 
 /** TxDatSet data-set telegram to node ds->destNode (above 7: DestMask 0);
  *  at most 37 data bytes go out. PRH_EINVAL also for ds->data NULL with a
@@ -353,8 +448,9 @@ typedef struct prh_command_info {
   uint8_t min_payload; /**< payload bytes the command carries at the least */
 } prh_command_info;
 
-/** Fills *out for the command of code (sender bits ignored); PRH_ERANGE for
- *  the sixteen unassigned codes (a node ignores them). */
+/** Fills *out for the command of code (0..255, a CmdNode byte: sender bits
+ *  ignored); PRH_ERANGE for the sixteen unassigned codes (a node ignores
+ *  them) and for any code above 255. */
 PRH_API int PRH_CALL prh_command_describe(unsigned code, prh_command_info *out);
 
 #ifdef __cplusplus

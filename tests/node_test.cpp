@@ -101,10 +101,14 @@ void ExpectSameAsLegacy(LegacyHost &legacy, prh_node &node, uint32_t seed) {
   EXPECT_EQ(e.editor_mask, legacy.s.prm.PrmEditBuf.editorMask);
 }
 
+// A node that hears everything answers as the described sequence does.
 TEST(NodeReceive, RepliesAsTheDescribedSequenceWithoutCallback) {
   LegacyHost legacy(DescriptorDefault);
+  prh_node_config cfg;
+  prh_node_config_default(&cfg);
+  cfg.accept_all = 1;
   prh_node node;
-  ASSERT_EQ(prh_node_init(&node, nullptr), PRH_OK);
+  ASSERT_EQ(prh_node_init(&node, &cfg), PRH_OK);
   ExpectSameAsLegacy(legacy, node, 1);
 }
 
@@ -115,6 +119,7 @@ TEST(NodeReceive, RepliesAsTheDescribedSequenceWithCallback) {
   prh_node_config_default(&cfg);
   cfg.on_reset_default = NodeMixed;
   cfg.user = &calls;
+  cfg.accept_all = 1;
   prh_node node;
   ASSERT_EQ(prh_node_init(&node, &cfg), PRH_OK);
   ExpectSameAsLegacy(legacy, node, 2);
@@ -172,12 +177,13 @@ TEST_F(TwoNodes, AnswerTheSameTelegramsIndependently) {
     uint16_t valueA, valueB;     // reply bytes 5..6
   };
   const Case cases[] = {
-      {"ReqPrm 18", Tg({0x80, 2, 0x93, 18, 0}), 0x17, 0x15, PRH_PW_ADJUST_DEFAULT, 9000},
-      {"EdtDflt 21", Tg({0x80, 1, 0xFB, 21}), 0x17, 0x15, PRH_PW_SYSTEM_DEFAULT, 9003},
-      {"ReqRstDflt 19", Tg({0x80, 1, 0xBB, 19}), 0x17, 0x15, PRH_PW_SETUP_DEFAULT, 9001},
-      {"SetPrm 20", Tg({0x80, 3, 0x53, 20, 0x00, 0x07}), 0x17, 0x15, 7, 7},
-      {"ReqPrm 20 after", Tg({0x80, 2, 0x93, 20, 0}), 0x17, 0x15, 7, 7},
-      {"ReqPrm 0", Tg({0x80, 2, 0x93, 0, 0}), 0x17, 0x15, 7, 5},
+      // To nodes 5 and 7: both take every telegram.
+      {"ReqPrm 18", Tg({0xA0, 2, 0x93, 18, 0}), 0x17, 0x15, PRH_PW_ADJUST_DEFAULT, 9000},
+      {"EdtDflt 21", Tg({0xA0, 1, 0xFB, 21}), 0x17, 0x15, PRH_PW_SYSTEM_DEFAULT, 9003},
+      {"ReqRstDflt 19", Tg({0xA0, 1, 0xBB, 19}), 0x17, 0x15, PRH_PW_SETUP_DEFAULT, 9001},
+      {"SetPrm 20", Tg({0xA0, 3, 0x53, 20, 0x00, 0x07}), 0x17, 0x15, 7, 7},
+      {"ReqPrm 20 after", Tg({0xA0, 2, 0x93, 20, 0}), 0x17, 0x15, 7, 7},
+      {"ReqPrm 0", Tg({0xA0, 2, 0x93, 0, 0}), 0x17, 0x15, 7, 5},
   };
   for (const Case &c : cases) {
     Telegram ta = Filled(), tb = Filled();
@@ -200,7 +206,7 @@ TEST_F(TwoNodes, PasswordIsTheDefaultEverywhere) {
   // A group reset of every group brings the configured passwords back.
   const uint16_t zeros[25] = {5};
   ASSERT_EQ(prh_node_load(&b, zeros), PRH_OK);
-  const Telegram setDflt = Tg({0x80, 1, 0x7B, 0x1E});
+  const Telegram setDflt = Tg({0x20, 1, 0x7B, 0x1E});
   Telegram tx = Filled();
   ASSERT_EQ(prh_node_receive(&b, &setDflt, &tx), 0);
   uint16_t words[25];
@@ -352,10 +358,12 @@ TEST(NodeBuilders, SameBytesAsTheDescribedBuilders) {
        [&](Telegram *t) { return prh_node_build_edt_dflt(&node, 0x80, 13, t); }},
       {"SetValPfl",
        [](Telegram *t) {
-         PrHApplnTrnsSetValPfl(0, 0x80, 1, 0x00, 2, -500, 500, "mA   ", "Strom", t);
+         PrHApplnTrnsSetValPfl(0, 0x80, 1, 0x00, 2, -500, 500, "mA   ", "Strom     ", t);
        },
        [&](Telegram *t) {
-         return prh_node_build_set_val_pfl(&node, 0x80, 1, 0x00, 2, -500, 500, "mA   ", "Strom", t);
+         // A name as wide as its slot: nothing to pad.
+         return prh_node_build_set_val_pfl(&node, 0x80, 1, 0x00, 2, -500, 500, "mA   ",
+                                           "Strom     ", t);
        }},
       {"TxDatSet", [&](Telegram *t) { PrHApplnTxDatSet(0, 7, &ds, t); },
        [&](Telegram *t) { return prh_node_build_tx_dat_set(&node, 7, &ds, t); }},

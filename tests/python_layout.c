@@ -25,6 +25,8 @@ int main(void) {
   AT(prh_node_config, passwords);
   AT(prh_node_config, on_reset_default);
   AT(prh_node_config, user);
+  AT(prh_node_config, node_number);
+  AT(prh_node_config, accept_all);
   SIZE(prh_param_state);
   AT(prh_param_state, value);
   AT(prh_param_state, effective);

@@ -36,6 +36,7 @@ struct Session {
     for (int k = 0; k < 4; ++k) cfg.passwords[k] = static_cast<uint16_t>(1000 * k + id);
     cfg.on_reset_default = Counted;
     cfg.user = &calls;
+    cfg.accept_all = 1;  // random masks: every telegram reaches the node
     if (prh_node_init(&node, &cfg) != PRH_OK) return;
     uint16_t words[25];
     prh_node_save(&node, words);

@@ -30,9 +30,11 @@ for number, line in enumerate(sys.stdin, 1):
     except ValueError as e:
         print(f"bench: line {number}: {e}", file=sys.stderr)
         continue
-    if not request.dest_mask & (1 << node.node_number):
-        continue  # not for this node
-    reply = node.receive(request)
+    try:
+        reply = node.receive(request)  # None also for a telegram to another node
+    except ValueError as e:
+        print(f"bench: line {number}: {e}", file=sys.stderr)
+        continue
     if request.cmd == 0x50:
         d = request.decode()
         print(f"bench: node {request.sender} stored {d['value']} in parameter {d['prm']}",

@@ -42,8 +42,11 @@ RESET_FN = _FUNCTYPE(ctypes.c_uint16, ctypes.c_void_p, ctypes.c_uint, ctypes.c_u
 
 
 class NodeConfigRec(ctypes.Structure):
+    # Passed with its own size to the _sized entry points: the library reads
+    # and writes no member this record lacks.
     _fields_ = [("passwords", ctypes.c_uint16 * 4), ("on_reset_default", RESET_FN),
-                ("user", ctypes.c_void_p)]
+                ("user", ctypes.c_void_p), ("node_number", ctypes.c_uint8),
+                ("accept_all", ctypes.c_uint8)]
 
 
 class ParamStateRec(ctypes.Structure):
@@ -137,8 +140,9 @@ _node, _cnode, _tg = _P(NodeRec), _P(NodeRec), _P(TelegramRec)
 
 _PROTOTYPES = {
     "prh_strerror": (ctypes.c_char_p, [_int]),
-    "prh_node_config_default": (None, [_P(NodeConfigRec)]),
-    "prh_node_init": (_int, [_node, _P(NodeConfigRec)]),
+    "prh_node_config_default_sized": (None, [_P(NodeConfigRec), ctypes.c_size_t]),
+    "prh_node_init_sized": (_int, [_node, _P(NodeConfigRec), ctypes.c_size_t]),
+    "prh_node_number": (_int, [_cnode]),
     "prh_node_receive": (_int, [_node, _tg, _tg]),
     "prh_node_save": (_int, [_cnode, _P(_u16)]),
     "prh_node_load": (_int, [_node, _P(_u16)]),
@@ -160,6 +164,8 @@ _PROTOTYPES = {
     "prh_node_build_edt_dflt": (_int, [_cnode, _u8, _u8, _tg]),
     "prh_node_build_set_val_pfl": (_int, [_cnode, _u8, _u8, _u8, _u8, _i16, _i16, ctypes.c_char_p,
                                           ctypes.c_char_p, _tg]),
+    "prh_node_build_set_val_pfl_ordered": (_int, [_cnode, _u8, _u8, _u8, _u8, _i16, _i16,
+                                                  ctypes.c_char_p, ctypes.c_char_p, _uint, _tg]),
     "prh_node_build_tx_dat_set": (_int, [_cnode, _u8, _P(DatSetDescrRec), _tg]),
     "prh_node_param_describe": (_int, [_cnode, _uint, _P(ParamInfoRec)]),
     "prh_value_describe": (_int, [_uint, _P(ValueInfoRec)]),

@@ -2,7 +2,7 @@
 from __future__ import annotations
 
 import ctypes
-from typing import Callable, Iterator, List, Optional, Sequence
+from typing import Callable, Iterable, Iterator, List, NamedTuple, Optional, Sequence, Tuple, Union
 
 from . import _lib
 from .telegram import Telegram
@@ -11,7 +11,14 @@ ResetDefault = Callable[[int, int], int]
 """on_reset_default(node, prm) -> the value a ReqRstDflt starts its edit at."""
 
 SEL_LONG = 0x80
-LANGUAGES = {"en": 0x00, "de": 0x01}
+# Language names the tool takes as well; a language code (0..127) or its
+# decimal or 0x spelling is taken too.
+LANGUAGES = {"en": 0x00, "english": 0x00, "de": 0x01, "german": 0x01, "deutsch": 0x01}
+BOUNDS_ORDERS = {"low-first": 0, "high-first": 1}
+
+Nodes = Union[int, str, Iterable[int]]
+"""Destination nodes: a node 0..7, an iterable of them (a list, a range), or
+the tool's spelling as a str: "3", "2,3,7", "2-7", "1,3-4" or a mask "0xFC"."""
 
 
 def _check(code: int) -> int:
@@ -24,16 +31,155 @@ def _check(code: int) -> int:
     raise RuntimeError(message)
 
 
-def _number(name: str, value: int, lo: int, hi: int) -> int:
-    if not isinstance(value, int) or isinstance(value, bool) or not lo <= value <= hi:
-        raise ValueError(f"{name} must be a whole number from {lo} to {hi}, not {value!r}")
+def _is_int(value: object) -> bool:
+    return isinstance(value, int) and not isinstance(value, bool)
+
+
+def _number(name: str, value: object, lo: int, hi: int) -> int:
+    """A whole number within [lo, hi]: TypeError for another type (bool is
+    not a number), ValueError naming the range for another value."""
+    if not _is_int(value):
+        raise TypeError(f"{name} must be an int from {lo} to {hi}, not {type(value).__name__}")
+    assert isinstance(value, int)
+    if not lo <= value <= hi:
+        raise ValueError(f"{name} must be from {lo} to {hi}, not {value}")
+    return int(value)
+
+
+def _flag(name: str, value: object) -> bool:
+    if not isinstance(value, bool):
+        raise TypeError(f"{name} must be True or False, not {value!r}")
     return value
 
 
-def _selector(lang: str, long: bool) -> int:
-    if lang not in LANGUAGES:
-        raise ValueError(f"lang must be one of {sorted(LANGUAGES)}, not {lang!r}")
-    return LANGUAGES[lang] | (SEL_LONG if long else 0)
+def _parse_int(name: str, text: str, lo: int, hi: int) -> int:
+    """The tool's number spelling: decimal (leading zeros allowed) or 0x hex."""
+    t = text.strip()
+    neg = t.startswith("-")
+    body = t[1:] if neg else t
+    try:
+        if body[:2].lower() == "0x" and len(body) > 2 and body[2:].isascii():
+            v = int(body[2:], 16)
+        elif body.isascii() and body.isdigit():
+            v = int(body, 10)
+        else:
+            raise ValueError
+    except ValueError:
+        raise ValueError(f"{name}: {text!r} is not a number") from None
+    return _number(name, -v if neg else v, lo, hi)
+
+
+def language(lang: Union[str, int]) -> int:
+    """A language code (0..127) from the shared vocabulary: "en", "de",
+    "english", "german" (any case), a code 0..127, or its spelling as the
+    tool takes it ("1", "0x01")."""
+    if _is_int(lang):
+        return _number("lang", lang, 0, 127)
+    if not isinstance(lang, str):
+        raise TypeError(f"lang must be a str or an int 0..127, not {type(lang).__name__}")
+    key = lang.strip().lower()
+    if key in LANGUAGES:
+        return LANGUAGES[key]
+    try:
+        return _parse_int("lang", key, 0, 127)
+    except ValueError:
+        raise ValueError(f"lang must be one of {sorted(LANGUAGES)} or a code 0..127, "
+                         f"not {lang!r}") from None
+
+
+def _selector(lang: Union[str, int], long: bool) -> int:
+    return language(lang) | (SEL_LONG if _flag("long", long) else 0)
+
+
+def node_mask(to: Nodes) -> int:
+    """The DestMask of a destination in the shared vocabulary (see Nodes)."""
+    if _is_int(to):
+        return 1 << _number("node", to, 0, 7)
+    if isinstance(to, (bytes, bytearray)):
+        raise TypeError("to must be a node, nodes or their spelling, not bytes")
+    if isinstance(to, str):
+        text = to.strip()
+        if text[:2].lower() == "0x":
+            return _parse_int("to (a mask)", text, 0, 0xFF)
+        mask = 0
+        for part in text.split(","):
+            lo_s, dash, hi_s = part.strip().partition("-")
+            lo = _parse_int("to", lo_s, 0, 7)
+            hi = _parse_int("to", hi_s, 0, 7) if dash else lo
+            if hi < lo:
+                raise ValueError(f"to: the range {part.strip()!r} runs backwards")
+            for n in range(lo, hi + 1):
+                mask |= 1 << n
+        return mask
+    try:
+        nodes = list(to)  # type: ignore[arg-type]
+    except TypeError:
+        raise TypeError(f"to must be a node, nodes or their spelling, not "
+                        f"{type(to).__name__}") from None
+    mask = 0
+    for n in nodes:
+        mask |= 1 << _number("node", n, 0, 7)
+    return mask
+
+
+def _byte_string(name: str, value: object, most: int) -> bytes:
+    """Bytes given as bytes, bytearray, memoryview or ints 0..255."""
+    if isinstance(value, (bytes, bytearray, memoryview)):
+        raw = bytes(value)
+    elif isinstance(value, str) or not hasattr(value, "__iter__"):
+        raise TypeError(f"{name} must be bytes or a sequence of ints 0..255, not "
+                        f"{type(value).__name__}")
+    else:
+        items = list(value)  # type: ignore[call-overload]
+        if len(items) > most:
+            raise ValueError(f"{name} must be at most {most} bytes, not {len(items)}")
+        raw = bytes(_number(f"{name}[{i}]", b, 0, 0xFF) for i, b in enumerate(items))
+    if len(raw) > most:
+        raise ValueError(f"{name} must be at most {most} bytes, not {len(raw)}")
+    return raw
+
+
+def _wire_text(name: str, value: object, most: int) -> bytes:
+    if not isinstance(value, str):
+        raise TypeError(f"{name} must be a str (sent as Windows-1252), not {type(value).__name__}")
+    try:
+        raw = value.encode("cp1252")
+    except UnicodeEncodeError as e:
+        raise ValueError(f"{name}: {value[e.start]!r} has no Windows-1252 byte") from None
+    if len(raw) > most or b"\0" in raw:
+        raise ValueError(f"{name} must be at most {most} characters, without NUL, "
+                         f"not {len(raw)}")
+    return raw
+
+
+class Unit(NamedTuple):
+    """A unit descriptor: format byte, range and the five unit characters."""
+
+    fmt: int
+    min: int
+    max: int
+    text: str
+
+
+def _unit(node: "Node", nr: int) -> Unit:
+    """Unit descriptor ``nr``, or the blank unit for a text that has none."""
+    if not 0 <= nr < _lib.UNIT_COUNT:
+        return Unit(0, 0, 0, "     ")
+    u = _lib.UnitInfoRec()
+    _check(_lib.lib.prh_node_unit(node._ref, nr, ctypes.byref(u)))
+    return Unit(int(u.fmt), int(u.min), int(u.max), u.text.decode("cp1252", errors="replace"))
+
+
+def _unit_of(node: "Node", unit_prm: int, txt_nr: int) -> Unit:
+    """The unit a profile reports: that of the text the unit parameter's
+    effective value names, or of the item's own name text."""
+    if unit_prm != _lib.NO_PARAM:
+        txt_nr = node.params[unit_prm].effective
+    if not 0 <= txt_nr < _lib.TEXT_COUNT:
+        return Unit(0, 0, 0, "     ")
+    ti = _lib.TextInfoRec()
+    _check(_lib.lib.prh_text_describe(txt_nr, ctypes.byref(ti)))
+    return _unit(node, int(ti.unit))
 
 
 class Param:
@@ -73,7 +219,7 @@ class Param:
 
     @property
     def default(self) -> int:
-        """The default (for 18..21 the node's configured password)."""
+        """The default (for 0 the node's number, for 18..21 its passwords)."""
         return int(self._info().dflt)
 
     @property
@@ -97,19 +243,52 @@ class Param:
     def ident(self) -> int:
         return int(self._info().ident)
 
-    def name(self, lang: str = "en", long: bool = False) -> str:
+    @property
+    def attr_a(self) -> int:
+        return int(self._info().attr_a)
+
+    @property
+    def attr_b(self) -> int:
+        return int(self._info().attr_b)
+
+    @property
+    def txt_nr(self) -> int:
+        """The name text's number (2: a parameter without a name)."""
+        return int(self._info().txt_nr)
+
+    @property
+    def unit_prm(self) -> Optional[int]:
+        """The parameter whose value names the unit text, or None."""
+        u = int(self._info().unit_prm)
+        return None if u == _lib.NO_PARAM else u
+
+    @property
+    def unit(self) -> Unit:
+        """The unit descriptor a profile of this parameter reports now."""
+        info = self._info()
+        return _unit_of(self._node, int(info.unit_prm), int(info.txt_nr))
+
+    def name(self, lang: Union[str, int] = "en", long: bool = False) -> str:
         """The name text, as a reply carries it (padded with spaces)."""
         return self._node.text(self._info().txt_nr, lang=lang, long=long)
 
     def __repr__(self) -> str:
-        return f"<Param {self.nr} value={self.value} effective={self.effective}>"
+        return (f"<Param {self.nr} {self.name().rstrip()!r} value={self.value} "
+                f"effective={self.effective} default={self.default} "
+                f"range={self.min}..{self.max}{' under edit' if self.under_edit else ''}>")
 
 
 class Value:
-    """Value ``nr`` (0..3) of a node."""
+    """Value ``nr`` (0..3) of a node: the value and status now, and its
+    descriptor (name, unit, the source of the broadcasts it takes)."""
 
     def __init__(self, node: "Node", nr: int) -> None:
         self._node, self.nr = node, nr
+
+    def _info(self) -> _lib.ValueInfoRec:
+        info = _lib.ValueInfoRec()
+        _check(_lib.lib.prh_value_describe(self.nr, ctypes.byref(info)))
+        return info
 
     def read(self) -> "tuple[int, int]":
         """(value, status)."""
@@ -138,6 +317,52 @@ class Value:
         _check(_lib.lib.prh_node_value_broadcast(self._node._ref, self.nr, ctypes.byref(out)))
         return Telegram._from_rec(out)
 
+    @property
+    def ident(self) -> int:
+        return int(self._info().ident)
+
+    @property
+    def attr_a(self) -> int:
+        return int(self._info().attr_a)
+
+    @property
+    def attr_b(self) -> int:
+        return int(self._info().attr_b)
+
+    @property
+    def txt_nr(self) -> int:
+        return int(self._info().txt_nr)
+
+    @property
+    def slot(self) -> int:
+        """The value a matching broadcast is stored in (0: none)."""
+        return int(self._info().slot)
+
+    @property
+    def source(self) -> Optional[Tuple[int, int]]:
+        """(node, value) whose broadcasts this value takes, as the
+        parameters naming them hold them now; None when it takes none."""
+        info = self._info()
+        if info.src_node_prm == _lib.NO_PARAM or info.src_val_prm == _lib.NO_PARAM:
+            return None
+        params = self._node.params
+        return params[info.src_node_prm].value, params[info.src_val_prm].value
+
+    @property
+    def unit(self) -> Unit:
+        """The unit descriptor a profile of this value reports now."""
+        info = self._info()
+        return _unit_of(self._node, int(info.unit_prm), int(info.txt_nr))
+
+    def name(self, lang: Union[str, int] = "en", long: bool = False) -> str:
+        """The name text, as a profile carries it (padded with spaces)."""
+        return self._node.text(self._info().txt_nr, lang=lang, long=long)
+
+    def __repr__(self) -> str:
+        value, status = self.read()
+        return (f"<Value {self.nr} {self.name().rstrip()!r} value={value} status={status} "
+                f"unit={self.unit.text.strip()!r}>")
+
 
 class _Table:
     def __init__(self, make: Callable[[int], object], count: int, what: str) -> None:
@@ -153,62 +378,107 @@ class _Table:
     def __iter__(self) -> Iterator:  # type: ignore[type-arg]
         return (self._make(n) for n in range(self._count))
 
+    def __repr__(self) -> str:
+        return "[" + ", ".join(repr(x) for x in self) + "]"
+
 
 class Node:
     """One node: its own parameter array, edit record, values and texts.
 
-    ``passwords``: the defaults of parameters 18..21 (0..9999 each; None:
-    the build's). ``on_reset_default(node, prm)``: the value a ReqRstDflt
-    from ``node`` for parameter ``prm`` starts its edit at; None takes the
-    parameter's default. It runs inside :meth:`receive` and may read this
-    node (not change it). Nodes are independent; use one from one thread
-    at a time.
+    ``number``: this node's number, 0..7 (None: 7, parameter 0's default);
+    it becomes the default of parameter 0 on this node. ``passwords``: the
+    defaults of parameters 18..21 (0..9999 each; None: the build's); they
+    are parameter values any node may read and change, not access control.
+    ``on_reset_default(node, prm)``: the value a ReqRstDflt from ``node``
+    (the requesting node) for parameter ``prm`` starts its edit at (a
+    ReqRstDflt starts an edit, it stores nothing); it must return an int
+    0..65535. None takes the parameter's default. It runs inside
+    :meth:`receive` and may read this node, not change it. ``accept_all``:
+    take telegrams whose DestMask lacks this node too (False: they are
+    ignored). Nodes are independent; use one from one thread at a time.
     """
 
     def __init__(self, passwords: Optional[Sequence[int]] = None,
-                 on_reset_default: Optional[ResetDefault] = None) -> None:
+                 on_reset_default: Optional[ResetDefault] = None, *,
+                 number: Optional[int] = None, accept_all: bool = False) -> None:
         self._storage = _lib.NodeRec()
         self._ref = ctypes.byref(self._storage)
         cfg = _lib.NodeConfigRec()
-        _lib.lib.prh_node_config_default(ctypes.byref(cfg))
+        _lib.lib.prh_node_config_default_sized(ctypes.byref(cfg), ctypes.sizeof(cfg))
         if passwords is not None:
+            if isinstance(passwords, (str, bytes)) or not hasattr(passwords, "__iter__"):
+                raise TypeError("passwords must be a sequence of four ints")
             pw = list(passwords)
             if len(pw) != 4:
                 raise ValueError(f"passwords are four numbers, not {len(pw)}")
             for i, p in enumerate(pw):
-                if not isinstance(p, int) or isinstance(p, bool) or p < 0:
-                    raise ValueError(f"password {i} must be a whole number from 0 to 9999")
-                cfg.passwords[i] = min(p, 0xFFFF)  # the library refuses above 9999
+                try:
+                    cfg.passwords[i] = _number(f"passwords[{i}]", p, 0, 9999)
+                except ValueError as e:
+                    raise ValueError(f"{e} ({_lib.strerror(_lib.ERANGE)})") from None
+        if number is not None:
+            cfg.node_number = _number("number", number, 0, 7)
+        cfg.accept_all = 1 if _flag("accept_all", accept_all) else 0
+        if on_reset_default is not None and not callable(on_reset_default):
+            raise TypeError("on_reset_default must be callable or None")
         self._callback_error: Optional[BaseException] = None
         self._user = on_reset_default
         self._c_callback = _lib.RESET_FN(self._reset) if on_reset_default else _lib.RESET_FN()
         cfg.on_reset_default = self._c_callback
-        _check(_lib.lib.prh_node_init(self._ref, ctypes.byref(cfg)))
+        _check(_lib.lib.prh_node_init_sized(self._ref, ctypes.byref(cfg), ctypes.sizeof(cfg)))
         self.params = _Table(lambda n: Param(self, n), _lib.PARAM_COUNT, "parameter")
         self.values = _Table(lambda n: Value(self, n), _lib.VALUE_COUNT, "value")
 
     def _reset(self, _user: object, node: int, prm: int) -> int:
-        # An exception cannot cross the C library: keep it and re-raise it
-        # from receive(); the edit starts at the default meanwhile.
+        # An exception cannot cross the C library: keep it; receive() puts
+        # the node back as it was and raises it.
         try:
             assert self._user is not None
-            return int(self._user(node, prm)) & 0xFFFF
-        except BaseException as e:  # noqa: BLE001 - re-raised by receive()
+            result = self._user(node, prm)
+            if not _is_int(result):
+                raise TypeError(f"on_reset_default must return an int 0..65535, not "
+                                f"{type(result).__name__} ({result!r})")
+            if not 0 <= result <= 0xFFFF:
+                raise ValueError(f"on_reset_default must return an int 0..65535, not {result}")
+            return int(result)
+        except BaseException as e:  # noqa: BLE001 - raised by receive()
             self._callback_error = e
-            return self.params[prm].default
+            return 0
 
-    def receive(self, telegram: Telegram) -> Optional[Telegram]:
-        """Hands the node one received telegram (any code). Returns the reply
-        to send, or None when there is none (the telegram was stored or
-        ignored). The telegram is not changed."""
+    def receive(self, telegram: Telegram, pad: bool = False) -> Optional[Telegram]:
+        """Hands the node one received telegram (any code, any destination).
+        Returns the reply to send, carrying the request's comment and
+        timestamp, or None when there is none (the telegram was stored,
+        ignored, or not addressed to this node). The telegram is not
+        changed.
+
+        A telegram shorter than its PayloadLen announces is refused with
+        ValueError, as the tool refuses it; ``pad=True`` takes it with the
+        missing bytes 0 (the tool's --pad). A reset callback that raises or
+        returns anything but an int 0..65535 leaves the node exactly as it
+        was, and its error reaches the caller."""
         if not isinstance(telegram, Telegram):
-            raise TypeError("receive() takes a Telegram")
+            raise TypeError(f"receive() takes a Telegram, not {type(telegram).__name__}")
+        if not _flag("pad", pad) and telegram.short_by:
+            raise ValueError(f"short telegram: PayloadLen {telegram.payload_len} needs "
+                             f"{telegram.payload_len} payload bytes, got {telegram.length - 4} "
+                             "(pad=True fills them with 0)")
         rx, tx = telegram._rec(), _lib.TelegramRec()
+        # Nodes are values: a copy of the storage is the node as it was.
+        before = bytes(self._storage.opaque.bytes) if self._user is not None else None
         self._callback_error = None
         r = _check(_lib.lib.prh_node_receive(self._ref, ctypes.byref(rx), ctypes.byref(tx)))
         if self._callback_error is not None:
-            raise self._callback_error
-        return Telegram._from_rec(tx) if r == 1 else None
+            error, self._callback_error = self._callback_error, None
+            assert before is not None
+            ctypes.memmove(self._storage.opaque.bytes, before, len(before))
+            raise error
+        if r != 1:
+            return None
+        reply = Telegram._from_rec(tx)
+        reply.comment, reply.timestamp, reply.line = (telegram.comment, telegram.timestamp,
+                                                      telegram.line)
+        return reply
 
     def save(self) -> List[int]:
         """The 25 parameter words."""
@@ -218,6 +488,8 @@ class Node:
 
     def load(self, words: Sequence[int]) -> None:
         """Replaces the parameter array with 25 words (0..65535), as they are."""
+        if isinstance(words, (str, bytes)) or not hasattr(words, "__iter__"):
+            raise TypeError("words must be a sequence of 25 ints")
         w = list(words)
         if len(w) != _lib.PARAM_COUNT:
             raise ValueError(f"a parameter array has 25 words, not {len(w)}")
@@ -227,8 +499,11 @@ class Node:
 
     @property
     def node_number(self) -> int:
-        """The sender bits of this node's replies and requests (parameter 0)."""
-        return self.params[0].value & 7
+        """This node's number now: the low three bits of parameter 0, the
+        number DestMask is screened with and the sender of what it sends."""
+        return _check(_lib.lib.prh_node_number(self._ref))
+
+    number = node_number
 
     @property
     def edit(self) -> Optional["tuple[int, int, int]"]:
@@ -240,12 +515,19 @@ class Node:
     def end_edit(self) -> None:
         _check(_lib.lib.prh_node_end_edit(self._ref))
 
-    def text(self, nr: int, lang: str = "en", long: bool = False) -> str:
+    def text(self, nr: int, lang: Union[str, int] = "en", long: bool = False) -> str:
         """Text ``nr`` (0..41) of this node, as a reply carries it."""
         _number("text number", nr, 0, _lib.TEXT_COUNT - 1)
         buf = ctypes.create_string_buffer(32)
         n = _check(_lib.lib.prh_node_text(self._ref, nr, _selector(lang, long), buf, 32))
         return buf.raw[:n].decode("cp1252", errors="replace")
+
+    def unit(self, nr: int) -> Unit:
+        """Unit descriptor ``nr`` (0..4) of this node."""
+        return _unit(self, _number("unit number", nr, 0, _lib.UNIT_COUNT - 1))
+
+    def __repr__(self) -> str:
+        return f"<prh.Node {self.node_number} edit={self.edit}>"
 
     # ---- request builders: the sender is this node's number ---------------
 
@@ -255,80 +537,82 @@ class Node:
         return Telegram._from_rec(out)
 
     @staticmethod
-    def _mask(to: "int | Sequence[int]") -> int:
-        if isinstance(to, int):
-            return 1 << _number("node", to, 0, 7)
-        m = 0
-        for n in to:
-            m |= 1 << _number("node", n, 0, 7)
-        return m
+    def _mask(to: Nodes) -> int:
+        return node_mask(to)
 
-    def req_prm(self, to: "int | Sequence[int]", prm: int, lang: str = "en",
+    def req_prm(self, to: Nodes, prm: int, lang: Union[str, int] = "en",
                 long: bool = False) -> Telegram:
         return self._build("prh_node_build_req_prm", self._mask(to), _number("prm", prm, 0, 255),
                            _selector(lang, long))
 
-    def req_prm_pfl(self, to: "int | Sequence[int]", prm: int, lang: str = "en",
+    def req_prm_pfl(self, to: Nodes, prm: int, lang: Union[str, int] = "en",
                     long: bool = False) -> Telegram:
         return self._build("prh_node_build_req_prm_pfl", self._mask(to),
                            _number("prm", prm, 0, 255), _selector(lang, long))
 
-    def set_prm(self, to: "int | Sequence[int]", prm: int, value: int) -> Telegram:
+    def set_prm(self, to: Nodes, prm: int, value: int) -> Telegram:
         return self._build("prh_node_build_set_prm", self._mask(to), _number("prm", prm, 0, 255),
                            _number("value", value, 0, 0xFFFF))
 
-    def edt_prm(self, to: "int | Sequence[int]", prm: int, value: int) -> Telegram:
+    def edt_prm(self, to: Nodes, prm: int, value: int) -> Telegram:
         return self._build("prh_node_build_edt_prm", self._mask(to), _number("prm", prm, 0, 255),
                            _number("value", value, 0, 0xFFFF))
 
-    def edt_dflt(self, to: "int | Sequence[int]", prm: int) -> Telegram:
+    def edt_dflt(self, to: Nodes, prm: int) -> Telegram:
         return self._build("prh_node_build_edt_dflt", self._mask(to), _number("prm", prm, 0, 255))
 
-    def req_rst_dflt(self, to: "int | Sequence[int]", prm: int) -> Telegram:
+    def req_rst_dflt(self, to: Nodes, prm: int) -> Telegram:
         return self._build("prh_node_build_req_rst_dflt", self._mask(to),
                            _number("prm", prm, 0, 255))
 
-    def set_dflt(self, to: "int | Sequence[int]", group: int, and_below: bool = False) -> Telegram:
+    def set_dflt(self, to: Nodes, group: int, and_below: bool = False) -> Telegram:
         """``group``: 0, 2, 4 ... 14 (bits 1..3 of the group byte)."""
         if _number("group", group, 0, 14) % 2:
             raise ValueError("group must be even: bits 1..3 of the group byte")
         return self._build("prh_node_build_set_dflt", self._mask(to),
-                           group | (0x10 if and_below else 0))
+                           group | (0x10 if _flag("and_below", and_below) else 0))
 
-    def req_val(self, to: "int | Sequence[int]", val: int) -> Telegram:
+    def req_val(self, to: Nodes, val: int) -> Telegram:
         return self._build("prh_node_build_req_val", self._mask(to), _number("val", val, 0, 255))
 
-    def req_val_pfl(self, to: "int | Sequence[int]", val: int, lang: str = "en",
+    def req_val_pfl(self, to: Nodes, val: int, lang: Union[str, int] = "en",
                     long: bool = False) -> Telegram:
         return self._build("prh_node_build_req_val_pfl", self._mask(to),
                            _number("val", val, 0, 255), _selector(lang, long))
 
-    def set_val_pfl(self, to: "int | Sequence[int]", val: int, fmt: int, min: int, max: int,
-                    unit: str, name: str, lang: str = "en", long: bool = False) -> Telegram:
-        """``unit``: exactly 5 characters; ``name``: at most 34; both Windows-1252.
-        The bounds go low byte first, as peers take them from this builder."""
-        unit_b, name_b = unit.encode("cp1252"), name.encode("cp1252")
-        if len(unit_b) != 5:
-            raise ValueError("unit must be exactly 5 characters")
-        if len(name_b) > 34 or b"\0" in name_b:
-            raise ValueError("name must be at most 34 characters, without NUL")
-        return self._build("prh_node_build_set_val_pfl", self._mask(to),
+    def set_val_pfl(self, to: Nodes, val: int, fmt: int, min: int, max: int,
+                    unit: str, name: str, lang: Union[str, int] = "en", long: bool = False,
+                    bounds_order: str = "low-first") -> Telegram:
+        """``unit``: at most 5 characters; ``name``: at most 34; both
+        Windows-1252, padded with blanks to the slot's width (5; 10 short or
+        24 long), since the receiver stores the whole slot.
+        ``bounds_order``: "low-first" (the default, as the described builder
+        and peers lay them; a node of this library then stores each bound
+        with its bytes exchanged) or "high-first" (as this library's
+        receiving side reads them: it stores min and max as given)."""
+        if not isinstance(bounds_order, str) or bounds_order not in BOUNDS_ORDERS:
+            raise ValueError(f"bounds_order must be one of {sorted(BOUNDS_ORDERS)}, "
+                             f"not {bounds_order!r}")
+        unit_b, name_b = _wire_text("unit", unit, 5), _wire_text("name", name, 34)
+        return self._build("prh_node_build_set_val_pfl_ordered", self._mask(to),
                            _number("val", val, 0, 255), _selector(lang, long),
                            _number("fmt", fmt, 0, 255), _number("min", min, -32768, 32767),
-                           _number("max", max, -32768, 32767), unit_b, name_b)
+                           _number("max", max, -32768, 32767), unit_b, name_b,
+                           BOUNDS_ORDERS[bounds_order])
 
-    def dat_set_req(self, to: "int | Sequence[int]", data_set: int, word: int) -> Telegram:
+    def dat_set_req(self, to: Nodes, data_set: int, word: int) -> Telegram:
         return self._build("prh_node_build_dat_set_req", self._mask(to),
                            _number("data_set", data_set, 0, 255), _number("word", word, 0, 0xFFFF))
 
     def tx_dat_set(self, to: int, data_set: int, hdr: bytes, data: bytes) -> Telegram:
-        """A data-set telegram to one node: 4 header bytes, at most 37 data bytes."""
-        if len(hdr) != 4:
-            raise ValueError("hdr must be 4 bytes")
-        if len(data) > 37:
-            raise ValueError("data must be at most 37 bytes")
-        buf = (ctypes.c_uint8 * max(len(data), 1))(*data)
-        ds = _lib.DatSetDescrRec(ctypes.cast(buf, ctypes.POINTER(ctypes.c_uint8)), len(data),
-                                 (ctypes.c_uint8 * 4)(*hdr), _number("node", to, 0, 7))
-        return self._build("prh_node_build_tx_dat_set", _number("data_set", data_set, 0, 255),
-                           ctypes.byref(ds))
+        """A data-set telegram to one node: 4 header bytes, at most 37 data
+        bytes (bytes, or ints 0..255)."""
+        to = _number("to", to, 0, 7)
+        data_set = _number("data_set", data_set, 0, 255)
+        hdr_b, data_b = _byte_string("hdr", hdr, 4), _byte_string("data", data, 37)
+        if len(hdr_b) != 4:
+            raise ValueError(f"hdr must be 4 bytes, not {len(hdr_b)}")
+        buf = (ctypes.c_uint8 * max(len(data_b), 1))(*data_b)
+        ds = _lib.DatSetDescrRec(ctypes.cast(buf, ctypes.POINTER(ctypes.c_uint8)), len(data_b),
+                                 (ctypes.c_uint8 * 4)(*hdr_b), to)
+        return self._build("prh_node_build_tx_dat_set", data_set, ctypes.byref(ds))

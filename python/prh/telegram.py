@@ -2,6 +2,7 @@
 from __future__ import annotations
 
 import ctypes
+import enum
 import re
 from typing import Any, Dict, List, Optional, Union
 
@@ -10,7 +11,38 @@ from . import _lib
 SIZE = 50
 MAX_PAYLOAD = 46
 
-_TIMESTAMP = re.compile(r"^\s*\((\d*\.?\d*)\)")
+# ASCII digits only, as the tool reads them: str.isdigit() and \d also take
+# other scripts' digits.
+_TIMESTAMP = re.compile(r"^[ \t]*\(([0-9]*\.?[0-9]*)\)")
+_DIGITS = frozenset("0123456789")
+
+
+class Command(enum.IntEnum):
+    """The sixteen command codes: CmdNode with the sender bits 0."""
+
+    BROADCAST_VAL = 0x00
+    VAL_PFL_RPL = 0x08
+    PRM_RPL = 0x10
+    PRM_PFL_RPL = 0x18
+    TX_DAT_SET = 0x28
+    SET_VAL_PFL = 0x48
+    SET_PRM = 0x50
+    SET_DFLT = 0x78
+    REQ_VAL = 0x80
+    REQ_VAL_PFL = 0x88
+    REQ_PRM = 0x90
+    REQ_PRM_PFL = 0x98
+    DAT_SET_REQ = 0xA8
+    REQ_RST_DFLT = 0xB8
+    EDT_PRM = 0xD0
+    EDT_DFLT = 0xF8
+
+    @property
+    def wire_name(self) -> str:
+        """The name the decoder and the tool use, e.g. "ReqPrm"."""
+        info = command_info(self.value)
+        assert info is not None
+        return info.name.decode("ascii")
 
 
 class Telegram:
@@ -19,47 +51,73 @@ class Telegram:
 
     A value type: equal telegrams compare equal and hash alike. ``length`` is
     how many bytes were given (4..50); the record behind them is zero.
+    ``comment``, ``timestamp`` and ``line`` say where it came from (a line
+    of the tool's grammar); replies carry the request's comment and
+    timestamp.
     """
 
-    __slots__ = ("_b", "length", "comment", "timestamp")
+    __slots__ = ("_b", "length", "comment", "timestamp", "line")
 
-    def __init__(self, data: Union[bytes, bytearray, "Telegram"] = b"\x00" * 4,
-                 comment: str = "", timestamp: str = "") -> None:
+    def __init__(self, data: Union[bytes, bytearray, memoryview, "Telegram"] = b"\x00" * 4,
+                 comment: str = "", timestamp: str = "", line: int = 0) -> None:
         if isinstance(data, Telegram):
             self._b = bytes(data._b)
             self.length = data.length
-        else:
+        elif isinstance(data, (bytes, bytearray, memoryview)):
+            # The length is checked before anything is copied.
+            if not 4 <= len(data) <= SIZE:
+                raise ValueError(f"data: a telegram has 4 to 50 bytes, not {len(data)}")
             raw = bytes(data)
-            if not 4 <= len(raw) <= SIZE:
-                raise ValueError(f"a telegram has 4 to 50 bytes, not {len(raw)}")
             self._b = raw + bytes(SIZE - len(raw))
             self.length = len(raw)
+        else:
+            raise TypeError("data must be bytes, bytearray, memoryview or a Telegram, not "
+                            f"{type(data).__name__} (Telegram.parse reads a line of text)")
+        if not isinstance(comment, str):
+            raise TypeError(f"comment must be a str, not {type(comment).__name__}")
+        if not isinstance(timestamp, str):
+            raise TypeError(f"timestamp must be a str, not {type(timestamp).__name__}")
+        if isinstance(line, bool) or not isinstance(line, int) or line < 0:
+            raise TypeError(f"line must be a line number (int, 0 for none), not {line!r}")
         self.comment = comment
         self.timestamp = timestamp
+        self.line = line
 
     @classmethod
-    def parse(cls, line: str) -> "Telegram":
+    def parse(cls, line: str, number: int = 0) -> "Telegram":
         """A telegram from a line of the tool's grammar: hex bytes (spaces
         optional), an optional leading "(seconds.micros)" timestamp and a
-        trailing "# comment". ValueError with the reason for anything else."""
+        trailing "# comment". ValueError with the reason for anything else.
+        ``number``: the line's number, kept in ``line``."""
+        if not isinstance(line, str):
+            raise TypeError(f"line must be a str, not {type(line).__name__}")
         text, _, comment = line.partition("#")
         timestamp = ""
         m = _TIMESTAMP.match(text)
-        if m and any(c.isdigit() for c in m.group(1)):
+        if m and any(c in _DIGITS for c in m.group(1)):
             timestamp = m.group(1)
-            text = text[m.end():]
+            text = " " * m.end() + text[m.end():]  # columns stay those of the line
         digits = ""
+        pending = 0
         for i, ch in enumerate(text):
             if ch in " \t\r\n":
                 if len(digits) % 2:
-                    raise ValueError(f"column {i + 1}: a byte needs two hex digits")
+                    raise ValueError(f"column {pending}: a byte needs two hex digits")
                 continue
             if ch not in "0123456789abcdefABCDEF":
                 raise ValueError(f"column {i + 1}: {ch!r} is not a hex digit")
+            if len(digits) % 2 == 0:
+                pending = i + 1
             digits += ch
+            if len(digits) > 2 * SIZE:
+                raise ValueError(f"column {pending}: more than 50 bytes: a telegram is at most "
+                                 "50 bytes")
         if len(digits) % 2:
-            raise ValueError("odd number of hex digits: a byte needs two")
-        return cls(bytes.fromhex(digits), comment=comment, timestamp=timestamp)
+            raise ValueError(f"column {pending}: odd number of hex digits: a byte needs two")
+        if len(digits) < 8:
+            raise ValueError(f"column 1: only {len(digits) // 2} bytes: a telegram needs at "
+                             "least 4 (byte 0 and the header)")
+        return cls(bytes.fromhex(digits), comment=comment, timestamp=timestamp, line=number)
 
     @classmethod
     def _from_rec(cls, rec: _lib.TelegramRec) -> "Telegram":
@@ -89,7 +147,14 @@ class Telegram:
         return " ".join(f"{b:02X}" for b in self._b[:self.record_length])
 
     def __repr__(self) -> str:
-        return f"Telegram.parse({str(self)!r})"
+        return f"Telegram.parse({self.to_line()!r})"
+
+    def to_line(self) -> str:
+        """The telegram as a line of the tool's grammar: the timestamp, the
+        bytes given (at least those the header announces) and the comment."""
+        out = f"({self.timestamp}) " if self.timestamp else ""
+        out += " ".join(f"{b:02X}" for b in self._b[:self.length])
+        return out + (f"  #{self.comment}" if self.comment else "")
 
     def __eq__(self, other: object) -> bool:
         return isinstance(other, Telegram) and bytes(self) == bytes(other)
@@ -116,8 +181,19 @@ class Telegram:
 
     @property
     def cmd(self) -> int:
-        """The command code: CmdNode with the sender bits 0."""
-        return self._b[3] & 0xF8
+        """The command code: CmdNode with the sender bits 0; a
+        :class:`Command` for the sixteen assigned codes, else a plain int."""
+        code = self._b[3] & 0xF8
+        try:
+            return Command(code)
+        except ValueError:
+            return code
+
+    @property
+    def short_by(self) -> int:
+        """How many payload bytes the telegram lacks for its PayloadLen (0
+        when every announced byte was given)."""
+        return max(0, 4 + self._b[2] - self.length)
 
     @property
     def sender(self) -> int:

@@ -83,9 +83,9 @@ def test_value_profile_change():
     request = builder.set_val_pfl(7, val=2, fmt=2, min=-400, max=3200, unit="   mA", name="Strom")
     node.receive(request)
     after = node.receive(T("00 80 02 8A 02 00")).decode()
-    # The slot takes ten bytes from the request's byte 16 on: the name, then
-    # the record's zeros.
-    assert (after["unit"], after["unitFmt"], after["name"]) == ("   mA", 2, "Strom" + "\0" * 5)
+    # The slot takes ten bytes from the request's byte 16 on: the builder
+    # pads the name with blanks to that width.
+    assert (after["unit"], after["unitFmt"], after["name"]) == ("   mA", 2, "Strom     ")
     # The builder lays the bounds low byte first; the node reads them high byte first.
     assert request.decode()["unitMinLowFirst"] == -400
     assert after["unitMin"] == request.decode()["unitMin"]
@@ -155,7 +155,7 @@ def test_bad_arguments_raise_value_error_with_the_library_message():
     for bad in (lambda: node.params[25], lambda: node.values[4], lambda: node.text(42),
                 lambda: node.values[0].write(70000), lambda: node.req_prm(8, 1),
                 lambda: node.load([0] * 24), lambda: node.set_dflt(7, 5),
-                lambda: node.set_val_pfl(7, 1, 0, 0, 0, "mA", "x")):
+                lambda: node.set_val_pfl(7, 1, 0, 0, 0, "mA    ", "x")):
         with pytest.raises(ValueError):
             bad()
     with pytest.raises(TypeError):
@@ -186,14 +186,15 @@ def test_decode_matches_the_tool_on_the_bundled_session():
 def test_random_telegrams_never_raise_and_reply_exactly_for_answered_codes():
     hypothesis = pytest.importorskip("hypothesis")
     st = pytest.importorskip("hypothesis.strategies")
-    node = Node(on_reset_default=lambda sender, prm: prm)
+    # A node that hears every DestMask, short telegrams padded with 0.
+    node = Node(on_reset_default=lambda sender, prm: prm, accept_all=True)
 
     # database=None: a test run leaves no example store behind.
     @hypothesis.settings(max_examples=400, deadline=None, database=None)
     @hypothesis.given(st.binary(min_size=4, max_size=50))
     def check(raw):
         t = Telegram(raw)
-        reply = node.receive(t)
+        reply = node.receive(t, pad=True)
         assert (reply is not None) == (t.cmd in ANSWERED)
         if reply is not None:
             assert reply.dest_nodes == [t.sender] and len(bytes(reply)) <= 50

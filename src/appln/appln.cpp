@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "telegram/telegram.h"
+#include "texts/texts.h"
 
 namespace prh {
 
@@ -28,6 +29,34 @@ bool TrnsSetValPfl(const PrmState &prm, uint8_t channel, uint8_t destMask, uint8
   rec->bytes[10] = static_cast<uint8_t>(hi >> 8);
   std::memcpy(rec->bytes + 11, unitTxt, 5);
   CopyPayload(rec->bytes + 16, name, n);
+  return true;
+}
+
+bool TrnsSetValPflPadded(const PrmState &prm, uint8_t channel, uint8_t destMask, uint8_t valNr,
+                         uint8_t txtSel, uint8_t fmt, int16_t min, int16_t max, const char *unitTxt,
+                         const char *name, bool highFirst, Telegram *buf) {
+  constexpr size_t kUnitLen = sizeof(UnitDescr::unitTxt);
+  static_assert(kMaxTxtLen <= kMaxValPflName, "a padded name fits the request");
+  if (!unitTxt || !name) return false;
+  char unit[kUnitLen];
+  const size_t u = strnlen(unitTxt, kUnitLen);
+  std::memset(unit, ' ', sizeof unit);
+  std::memcpy(unit, unitTxt, u);
+  // One byte beyond the longest name for the terminator the builder reads.
+  char padded[kMaxValPflName + 1];
+  const size_t n = strnlen(name, kMaxValPflName);
+  const size_t width = PickTxt(txtSel).len;
+  const size_t len = n < width ? width : n;
+  std::memset(padded, ' ', len);
+  std::memcpy(padded, name, n);
+  padded[len] = '\0';
+  if (!TrnsSetValPfl(prm, channel, destMask, valNr, txtSel, fmt, min, max, unit, padded, buf))
+    return false;
+  if (highFirst) {
+    Telegram &rec = buf[channel];
+    Put16(rec, 7, static_cast<uint16_t>(min));
+    Put16(rec, 9, static_cast<uint16_t>(max));
+  }
   return true;
 }
 

@@ -118,6 +118,14 @@ inline bool TrnsEdtDflt(const PrmState &prm, uint8_t channel, uint8_t destMask, 
 bool TrnsSetValPfl(const PrmState &prm, uint8_t channel, uint8_t destMask, uint8_t valNr,
                    uint8_t txtSel, uint8_t fmt, int16_t min, int16_t max, const char *unitTxt,
                    const char *name, Telegram *buf);
+// The instance API's SetValPfl: a unit shorter than 5 characters (ending
+// at a NUL) and a name shorter than the slot the selector picks are padded
+// with blanks, because the receiver stores the whole slot whatever
+// PayloadLen says; highFirst lays the bounds as the receiving side reads
+// them instead of low byte first.
+bool TrnsSetValPflPadded(const PrmState &prm, uint8_t channel, uint8_t destMask, uint8_t valNr,
+                         uint8_t txtSel, uint8_t fmt, int16_t min, int16_t max, const char *unitTxt,
+                         const char *name, bool highFirst, Telegram *buf);
 bool TxDatSet(const PrmState &prm, uint8_t channel, uint8_t dataSet, const DatSetDescr *ds,
               Telegram *buf);
 // The interface test pattern in bytes 0..28 of record 0; its length, or 0

@@ -57,6 +57,9 @@ static_assert(
 PRH_EXPECT_TYPE(prh_strerror, const char *(__stdcall *)(int));
 PRH_EXPECT_TYPE(prh_node_config_default, void(__stdcall *)(prh_node_config *));
 PRH_EXPECT_TYPE(prh_node_init, int(__stdcall *)(Node, const prh_node_config *));
+PRH_EXPECT_TYPE(prh_node_config_default_sized, void(__stdcall *)(prh_node_config *, size_t));
+PRH_EXPECT_TYPE(prh_node_init_sized, int(__stdcall *)(Node, const prh_node_config *, size_t));
+PRH_EXPECT_TYPE(prh_node_number, int(__stdcall *)(CNode));
 PRH_EXPECT_TYPE(prh_node_receive, int(__stdcall *)(Node, CTg, Tg));
 PRH_EXPECT_TYPE(prh_node_save, int(__stdcall *)(CNode, uint16_t *));
 PRH_EXPECT_TYPE(prh_node_load, int(__stdcall *)(Node, const uint16_t *));
@@ -78,6 +81,9 @@ PRH_EXPECT_TYPE(prh_node_build_edt_prm, int(__stdcall *)(CNode, U8, U8, U16, Tg)
 PRH_EXPECT_TYPE(prh_node_build_edt_dflt, int(__stdcall *)(CNode, U8, U8, Tg));
 PRH_EXPECT_TYPE(prh_node_build_set_val_pfl,
                 int(__stdcall *)(CNode, U8, U8, U8, U8, I16, I16, const char *, const char *, Tg));
+PRH_EXPECT_TYPE(prh_node_build_set_val_pfl_ordered,
+                int(__stdcall *)(CNode, U8, U8, U8, U8, I16, I16, const char *, const char *,
+                                 unsigned, Tg));
 PRH_EXPECT_TYPE(prh_node_build_tx_dat_set, int(__stdcall *)(CNode, U8, const DatSetDescr *, Tg));
 PRH_EXPECT_TYPE(prh_node_param_describe, int(__stdcall *)(CNode, unsigned, prh_param_info *));
 PRH_EXPECT_TYPE(prh_value_describe, int(__stdcall *)(unsigned, prh_value_info *));

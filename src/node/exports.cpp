@@ -11,6 +11,11 @@
 
 using prh::g_node;
 
+// The 1.0 entry points are defined here under their own names; code that
+// includes prh_node.h reaches the _sized ones through these macros.
+#undef prh_node_config_default
+#undef prh_node_init
+
 extern "C" {
 
 /* ---- prh.h: receive side ------------------------------------------------ */
@@ -146,11 +151,24 @@ uint8_t PRH_CALL InitDatabase(Telegram *buf) { return prh::InitDatabase(buf); }
 
 const char *PRH_CALL prh_strerror(int err) { return prh::StrError(err); }
 
-void PRH_CALL prh_node_config_default(prh_node_config *cfg) { prh::ConfigDefault(cfg); }
+// The 1.0 symbols keep the 1.0 struct: they never touch a later member.
+void PRH_CALL prh_node_config_default(prh_node_config *cfg) {
+  prh::ConfigDefault(cfg, prh::kConfigSize10);
+}
 
 int PRH_CALL prh_node_init(prh_node *node, const prh_node_config *cfg) {
-  return prh::Init(node, cfg);
+  return prh::Init(node, cfg, prh::kConfigSize10);
 }
+
+void PRH_CALL prh_node_config_default_sized(prh_node_config *cfg, size_t size) {
+  prh::ConfigDefault(cfg, size);
+}
+
+int PRH_CALL prh_node_init_sized(prh_node *node, const prh_node_config *cfg, size_t size) {
+  return prh::Init(node, cfg, size);
+}
+
+int PRH_CALL prh_node_number(const prh_node *node) { return prh::NodeNumber(node); }
 
 int PRH_CALL prh_node_receive(prh_node *node, const Telegram *rx, Telegram *tx) {
   return prh::NodeReceive(node, rx, tx);
@@ -267,7 +285,23 @@ int PRH_CALL prh_node_build_set_val_pfl(const prh_node *node, uint8_t destMask, 
                                         uint8_t txtSel, uint8_t fmt, int16_t min, int16_t max,
                                         const char *unitTxt, const char *name, Telegram *out) {
   return prh::Build(node, out, [&](const PrmState &p, Telegram *o) {
-    return prh::TrnsSetValPfl(p, 0, destMask, valNr, txtSel, fmt, min, max, unitTxt, name, o);
+    return prh::TrnsSetValPflPadded(p, 0, destMask, valNr, txtSel, fmt, min, max, unitTxt, name,
+                                    false, o);
+  });
+}
+
+int PRH_CALL prh_node_build_set_val_pfl_ordered(const prh_node *node, uint8_t destMask,
+                                                uint8_t valNr, uint8_t txtSel, uint8_t fmt,
+                                                int16_t min, int16_t max, const char *unitTxt,
+                                                const char *name, unsigned boundsOrder,
+                                                Telegram *out) {
+  if (boundsOrder != PRH_BOUNDS_LOW_FIRST && boundsOrder != PRH_BOUNDS_HIGH_FIRST) {
+    const int err = prh::Build(node, out, [](const PrmState &, Telegram *) { return true; });
+    return err == PRH_OK ? PRH_ERANGE : err;
+  }
+  return prh::Build(node, out, [&](const PrmState &p, Telegram *o) {
+    return prh::TrnsSetValPflPadded(p, 0, destMask, valNr, txtSel, fmt, min, max, unitTxt, name,
+                                    boundsOrder == PRH_BOUNDS_HIGH_FIRST, o);
   });
 }
 

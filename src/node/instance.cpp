@@ -36,15 +36,17 @@ static_assert(PRH_RECEIPT_IGNORED == static_cast<int>(OnReceipt::kIgnored) &&
                   PRH_RECEIPT_BY_HOST == static_cast<int>(OnReceipt::kByHost),
               "receipt kinds differ from prh_node.h");
 
+static_assert(sizeof(prh_node_config) >= kConfigSize10, "prh_node_config lost a 1.0 member");
+
 const NodeState *Node(const prh_node *node) {
   if (!node) return nullptr;
   const NodeState *s = State(node);
-  return s->magic == kNodeReady || s->magic == kNodeBusy ? s : nullptr;
+  return IsReady(*s) || IsBusy(*s) ? s : nullptr;
 }
 
 int NodeError(const prh_node *node) { return node ? PRH_ENOTINIT : PRH_EINVAL; }
 
-int NotReadyError(const NodeState &s) { return s.magic == kNodeBusy ? PRH_EBUSY : PRH_ENOTINIT; }
+int NotReadyError(const NodeState &s) { return IsBusy(s) ? PRH_EBUSY : PRH_ENOTINIT; }
 
 NodeState *MutableNode(prh_node *node, int &err) {
   if (!node) {
@@ -52,7 +54,7 @@ NodeState *MutableNode(prh_node *node, int &err) {
     return nullptr;
   }
   NodeState *s = State(node);
-  if (s->magic != kNodeReady) {
+  if (!IsReady(*s)) {
     err = NotReadyError(*s);
     return nullptr;
   }
@@ -78,30 +80,54 @@ const char *StrError(int err) {
   }
 }
 
-void ConfigDefault(prh_node_config *cfg) {
-  if (!cfg) return;
+// Whether a caller's struct of `size` bytes holds member M whole.
+#define PRH_HOLDS(size, member) \
+  ((size) >= offsetof(prh_node_config, member) + sizeof(prh_node_config::member))
+
+void ConfigDefault(prh_node_config *cfg, size_t size) {
+  if (!cfg || size < kConfigSize10) return;
   for (unsigned k = 0; k < kPwCount; ++k) cfg->passwords[k] = kDescrDefaults.v[kFirstPwPrm + k];
   cfg->on_reset_default = nullptr;
   cfg->user = nullptr;
+  if (PRH_HOLDS(size, node_number))
+    cfg->node_number = static_cast<uint8_t>(kDescrDefaults.v[kNodeNrPrm]);
+  if (PRH_HOLDS(size, accept_all)) cfg->accept_all = 0;
 }
 
-int Init(prh_node *node, const prh_node_config *cfg) {
-  if (!node) return PRH_EINVAL;
-  prh_node_config dflt;
-  if (!cfg) {
-    ConfigDefault(&dflt);
-    cfg = &dflt;
+int Init(prh_node *node, const prh_node_config *cfg, size_t size) {
+  if (!node || size < kConfigSize10) return PRH_EINVAL;
+  // The caller's members within size over the defaults, in a whole struct.
+  prh_node_config c;
+  ConfigDefault(&c, sizeof c);
+  if (cfg) {
+    std::memcpy(c.passwords, cfg->passwords, sizeof c.passwords);
+    c.on_reset_default = cfg->on_reset_default;
+    c.user = cfg->user;
+    if (PRH_HOLDS(size, node_number)) c.node_number = cfg->node_number;
+    if (PRH_HOLDS(size, accept_all)) c.accept_all = cfg->accept_all;
   }
-  for (uint16_t pw : cfg->passwords)
+  for (uint16_t pw : c.passwords)
     if (pw > PRH_PASSWORD_MAX) return PRH_ERANGE;
+  if (c.node_number > 7) return PRH_ERANGE;
   NodeState *s = new (node) NodeState{};
-  for (unsigned k = 0; k < kPwCount; ++k) s->prm.PrmDflt.v[kFirstPwPrm + k] = cfg->passwords[k];
-  s->onResetDefault = cfg->on_reset_default;
-  s->user = cfg->user;
+  for (unsigned k = 0; k < kPwCount; ++k) s->prm.PrmDflt.v[kFirstPwPrm + k] = c.passwords[k];
+  s->prm.PrmDflt.v[kNodeNrPrm] = c.node_number;
+  s->onResetDefault = c.on_reset_default;
+  s->user = c.user;
+  s->acceptAll = c.accept_all != 0 ? 1 : 0;
   InitPrmAry(s->prm);
   InitPrmEditBuf(s->prm);
+  s->seal = SealOf(*s);
   s->magic = kNodeReady;
   return PRH_OK;
+}
+
+#undef PRH_HOLDS
+
+int NodeNumber(const prh_node *node) {
+  const NodeState *s = Node(node);
+  if (!s) return NodeError(node);
+  return s->prm.PrmAry[PrmBaseTbl[0] + kNodeNrPrm] & 0x07;
 }
 
 int Save(const prh_node *node, uint16_t *words) {
@@ -153,10 +179,11 @@ int EndEdit(prh_node *node) {
 }
 
 int ValueWrite(prh_node *node, unsigned valNr, uint16_t value, uint8_t status) {
-  const NodeState *found = Node(node);
-  if (!found) return NodeError(node);
+  int err = PRH_OK;
+  NodeState *s = MutableNode(node, err);
+  if (!s) return err;
   if (!FindVal(valNr)) return PRH_ERANGE;
-  PrHApplnWriteValue(State(node)->val, 0, static_cast<uint8_t>(valNr), value, status);
+  PrHApplnWriteValue(s->val, 0, static_cast<uint8_t>(valNr), value, status);
   return PRH_OK;
 }
 
@@ -256,6 +283,8 @@ int TextLanguage(uint8_t txtSel) {
 
 int CommandDescribe(unsigned code, prh_command_info *out) {
   if (!out) return PRH_EINVAL;
+  // A CmdNode byte: a wider number is no code, not one to be masked.
+  if (code > 0xFF) return PRH_ERANGE;
   const CmdInfo *c = FindCmd(static_cast<uint8_t>(code & 0xF8));
   if (!c) return PRH_ERANGE;
   out->name = c->name;

@@ -3,6 +3,7 @@
 #ifndef PRH_NODE_INSTANCE_H
 #define PRH_NODE_INSTANCE_H
 
+#include <cstddef>
 #include <cstdint>
 #include <new>
 
@@ -18,6 +19,11 @@ inline NodeState *State(prh_node *node) {
 inline const NodeState *State(const prh_node *node) {
   return std::launder(reinterpret_cast<const NodeState *>(node));
 }
+
+// Storage that prh_node_init set up: its mark and its seal. Busy while the
+// node's own reset callback runs.
+inline bool IsReady(const NodeState &s) { return s.magic == kNodeReady && s.seal == SealOf(s); }
+inline bool IsBusy(const NodeState &s) { return s.magic == kNodeBusy && s.seal == SealOf(s); }
 
 // The node in a caller's storage, or nullptr for NULL or storage that
 // prh_node_init has not set up.
@@ -42,14 +48,18 @@ inline bool Overlap(const Telegram *a, const Telegram *b) {
 inline int NodeReceive(prh_node *node, const Telegram *rx, Telegram *tx) {
   if (!node || !rx || !tx) return PRH_EINVAL;
   NodeState &s = *State(node);
-  if (s.magic != kNodeReady) return NotReadyError(s);
+  if (!IsReady(s)) return NotReadyError(s);
   if (Overlap(rx, tx)) return PRH_EINVAL;
   return Receive(s, *rx, *tx);
 }
 
 const char *StrError(int err);
-void ConfigDefault(prh_node_config *cfg);
-int Init(prh_node *node, const prh_node_config *cfg);
+// The 1.0 struct: what the 1.0 entry points read and write, and the least
+// size the _sized ones take.
+constexpr size_t kConfigSize10 = offsetof(prh_node_config, user) + sizeof(void *);
+void ConfigDefault(prh_node_config *cfg, size_t size);
+int Init(prh_node *node, const prh_node_config *cfg, size_t size);
+int NodeNumber(const prh_node *node);
 int Save(const prh_node *node, uint16_t *words);
 int Load(prh_node *node, const uint16_t *words);
 int ParamState(const prh_node *node, unsigned prmNr, prh_param_state *out);

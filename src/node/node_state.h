@@ -7,6 +7,7 @@
 #define PRH_NODE_NODE_STATE_H
 
 #include <cstdint>
+#include <cstring>
 
 #include "params/core_state.h"
 #include "prh.h"
@@ -22,6 +23,10 @@ struct NodeState : CoreState {
   ResetDefaultFn onResetDefault = nullptr;  // none: the parameter's default
   void *user = nullptr;                     // handed to onResetDefault
   uint32_t magic = 0;                       // kNodeReady once prh_node_init ran
+  uint32_t seal = 0;                        // SealOf(*this) once prh_node_init ran
+  // Take telegrams for other nodes too (1) or not (0). A byte, not a bool:
+  // the set-up check reads it from storage that may hold anything.
+  uint8_t acceptAll = 0;
 };
 
 // An instance node is ready for every call, or busy while its reset
@@ -30,11 +35,38 @@ struct NodeState : CoreState {
 constexpr uint32_t kNodeReady = 0x70726831;  // "prh1"
 constexpr uint32_t kNodeBusy = 0x70726842;   // "prhB"
 
+template <class T>
+inline uint64_t WordBits(T v) {
+  static_assert(sizeof(T) <= sizeof(uint64_t), "one word per member");
+  uint64_t b = 0;
+  std::memcpy(&b, &v, sizeof v);
+  return b;
+}
+
+// A 32-bit digest of what a call could crash on or misuse in storage that
+// only looks set up: the callback and user pointers, the DestMask switch
+// and the configured defaults. Storage with a stale ready mark and garbage
+// behind it matches by a chance of 2^-32; it does not depend on the
+// node's address, so a byte copy of a node stays a node. Every call on a
+// node checks it, so it is two multiply-xorshift rounds over two words.
+inline uint32_t SealOf(const NodeState &s) {
+  const uint16_t *d = s.prm.PrmDflt.v;
+  const uint64_t ptrs =
+      WordBits(s.onResetDefault) ^ (WordBits(s.user) << 32 | WordBits(s.user) >> 32);
+  const uint64_t cfg = (uint64_t{d[kFirstPwPrm]} | uint64_t{d[kFirstPwPrm + 1]} << 16 |
+                        uint64_t{d[kFirstPwPrm + 2]} << 32 | uint64_t{d[kFirstPwPrm + 3]} << 48) ^
+                       (uint64_t{d[kNodeNrPrm]} << 8 | s.acceptAll);
+  uint64_t h = (ptrs ^ 0x7072685365616C31ull) * 0x9E3779B97F4A7C15ull;
+  h = (h ^ (h >> 29) ^ cfg) * 0xBF58476D1CE4E5B9ull;
+  return static_cast<uint32_t>(h ^ (h >> 32));
+}
+
 // The node behind the described exports.
 extern NodeState g_node;
 
 // The instance receive: every code, SetPrm and ReqRstDflt included; rx is
-// only read. Returns 1 when tx holds a reply, 0 when nothing is to be sent.
+// only read. A telegram for other nodes is ignored unless the node accepts
+// all. Returns 1 when tx holds a reply, 0 when nothing is to be sent.
 int Receive(NodeState &s, const Telegram &rx, Telegram &tx);
 
 // The described receive side, byte for byte: PrHandler answers seven codes

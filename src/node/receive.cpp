@@ -125,6 +125,11 @@ inline Reply Dispatch(NodeState &s, Rx &rx, Telegram &tx) {
 }  // namespace
 
 int Receive(NodeState &s, const Telegram &rx, Telegram &tx) {
+  // A node hears what is addressed to it: the number it would latch now
+  // must be in DestMask. Nothing else is touched, the latch included.
+  const uint16_t own = s.prm.PrmAry[PrmBaseTbl[0] + kNodeNrPrm];
+  if (s.acceptAll == 0 && !(rx.bytes[kDestMask] & NodeMask(static_cast<uint8_t>(own))))
+    return kNoReply;
   Latch(s);
   return Dispatch(s, rx, tx);
 }

@@ -34,6 +34,7 @@ const char kUsage[] =
     "  req-val-pfl   --val N [--long] [--lang N]      read a value's profile\n"
     "  set-val-pfl   --val N [--long] [--lang N] --fmt F --min A --max B\n"
     "                --unit TEXT --name TEXT          set a value's unit and name\n"
+    "                [--bounds-order low-first|high-first]\n"
     "  dat-set-req   --data-set N --word W            data-set request\n"
     "  tx-dat-set    --data-set N --hdr HEX --data HEX  data-set telegram (--to one node)\n"
     "  broadcast-val --val N [--value V] [--status S] this node's value broadcast\n"
@@ -48,6 +49,14 @@ const char kUsage[] =
     "Defaults: --value 0, --status 0, --lang 0, --data-set 0, --word 0, --fmt 0,\n"
     "--min 0, --max 0, --unit five spaces, --name empty. An option the request\n"
     "does not take is refused.\n"
+    "--lang: a language code 0..127 or its name: en (english, 0), de (german, 1).\n"
+    "set-val-pfl pads a shorter --unit to 5 characters and a shorter --name to\n"
+    "the slot's width (10, or 24 with --long) with blanks: the receiver stores\n"
+    "the whole slot. --bounds-order: low-first (default) lays --min and --max\n"
+    "low byte first, as the described builder and peers do; a node built from\n"
+    "this library (prh node) reads them high byte first and so stores each\n"
+    "bound with its bytes exchanged (-500 as 3326). high-first makes such a\n"
+    "node store them as given.\n"
     "Numbers are decimal (leading zeros allowed) or 0x hex; TEXT is UTF-8 and\n"
     "sent as Windows-1252.\n"
     "\n"
@@ -76,7 +85,8 @@ enum Opt {
   kName,
   kHdr,
   kData,
-  kStatus
+  kStatus,
+  kBoundsOrder
 };
 
 struct Args {
@@ -86,6 +96,7 @@ struct Args {
   long from = 7, prm = -1, val = -1, value = 0, lang = 0, group = -1, dataSet = 0, word = 0,
        fmt = 0, min = 0, max = 0, status = 0;
   bool isLong = false, andBelow = false, hasValue = false;
+  unsigned boundsOrder = PRH_BOUNDS_LOW_FIRST;
   std::string unit = "     ", name, hdr, data;
 };
 
@@ -142,7 +153,7 @@ const RequestOptions kRequestOptions[] = {
     {"set-dflt", {kTo, kGroup, kAndBelow}},
     {"req-val", {kTo, kVal}},
     {"req-val-pfl", {kTo, kVal, kLong, kLang}},
-    {"set-val-pfl", {kTo, kVal, kLong, kLang, kFmt, kMin, kMax, kUnit, kName}},
+    {"set-val-pfl", {kTo, kVal, kLong, kLang, kFmt, kMin, kMax, kUnit, kName, kBoundsOrder}},
     {"dat-set-req", {kTo, kDataSet, kWord}},
     {"tx-dat-set", {kTo, kDataSet, kHdr, kData}},
     {"broadcast-val", {kVal, kValue, kStatus}},
@@ -167,6 +178,23 @@ bool ParseHexBytes(const std::string &text, std::vector<uint8_t> &out) {
     }
   }
   return high < 0;
+}
+
+// --lang: a code, or a language's name as the Python package spells it.
+bool ParseLanguage(const char *text, long &out) {
+  static const struct {
+    const char *name;
+    long code;
+  } kNames[] = {{"en", 0}, {"english", 0}, {"de", 1}, {"german", 1}, {"deutsch", 1}};
+  std::string lower;
+  for (const char *p = text; *p; ++p)
+    lower += static_cast<char>(*p >= 'A' && *p <= 'Z' ? *p - 'A' + 'a' : *p);
+  for (const auto &n : kNames)
+    if (lower == n.name) {
+      out = n.code;
+      return true;
+    }
+  return ParseNumber(text, 0, 127, out);
 }
 
 int Usage(const std::string &why) {
@@ -203,6 +231,7 @@ int RunBuild(int argc, char **argv) {
                                     {"hdr", required_argument, nullptr, kHdr},
                                     {"data", required_argument, nullptr, kData},
                                     {"status", required_argument, nullptr, kStatus},
+                                    {"bounds-order", required_argument, nullptr, kBoundsOrder},
                                     {}};
   Args a;
   std::vector<std::string> positional;
@@ -240,7 +269,12 @@ int RunBuild(int argc, char **argv) {
         a.isLong = true;
         break;
       case kLang:
-        ok = ParseNumber(optarg, 0, 127, a.lang);
+        ok = ParseLanguage(optarg, a.lang);
+        break;
+      case kBoundsOrder:
+        ok = std::strcmp(optarg, "low-first") == 0 || std::strcmp(optarg, "high-first") == 0;
+        a.boundsOrder =
+            std::strcmp(optarg, "high-first") == 0 ? PRH_BOUNDS_HIGH_FIRST : PRH_BOUNDS_LOW_FIRST;
         break;
       case kGroup:
         ok = ParseNumber(optarg, 0, 14, a.group) && a.group % 2 == 0;
@@ -340,13 +374,13 @@ int RunBuild(int argc, char **argv) {
     prh_node_build_req_val_pfl(&node, mask, val, sel, &buf);
   } else if (req == "set-val-pfl") {
     std::string unit, name;
-    if (!ToWireText(a.unit, unit) || unit.size() != 5)
-      return Usage("--unit needs exactly 5 characters of Windows-1252");
+    if (!ToWireText(a.unit, unit) || unit.size() > 5 || unit.find('\0') != std::string::npos)
+      return Usage("--unit needs at most 5 characters of Windows-1252");
     if (!ToWireText(a.name, name) || name.size() > 34 || name.find('\0') != std::string::npos)
       return Usage("--name needs at most 34 characters of Windows-1252");
-    prh_node_build_set_val_pfl(&node, mask, val, sel, static_cast<uint8_t>(a.fmt),
-                               static_cast<int16_t>(a.min), static_cast<int16_t>(a.max),
-                               unit.c_str(), name.c_str(), &buf);
+    prh_node_build_set_val_pfl_ordered(&node, mask, val, sel, static_cast<uint8_t>(a.fmt),
+                                       static_cast<int16_t>(a.min), static_cast<int16_t>(a.max),
+                                       unit.c_str(), name.c_str(), a.boundsOrder, &buf);
   } else if (req == "dat-set-req") {
     prh_node_build_dat_set_req(&node, mask, static_cast<uint8_t>(a.dataSet),
                                static_cast<uint16_t>(a.word), &buf);

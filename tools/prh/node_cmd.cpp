@@ -22,8 +22,8 @@ namespace prh_tool {
 namespace {
 
 const char kUsage[] =
-    "usage: prh node [--decode] [--all] [--state FILE] [--pad] [--promiscuous]\n"
-    "                [--timestamp] [--pcap FILE] [INPUT...]\n"
+    "usage: prh node [--decode] [--all] [--state FILE] [--node N] [--pad]\n"
+    "                [--promiscuous] [--timestamp] [--pcap FILE] [INPUT...]\n"
     "\n"
     "Emulates this node: loads the defaults, then hands every telegram of the\n"
     "inputs (files, or standard input) to the library the way a host does and\n"
@@ -37,6 +37,8 @@ const char kUsage[] =
     "                    where there is none\n"
     "  -s, --state FILE  keep the parameter array in FILE (25 words, host byte\n"
     "                    order, 50 bytes); see below\n"
+    "  -n, --node N      be node N (0..7, default 7): parameter 0's default; a\n"
+    "                    state file's parameter 0 still wins\n"
     "      --pad         take telegrams shorter than their PayloadLen, the\n"
     "                    missing bytes 0 (refused otherwise)\n"
     "      --promiscuous answer telegrams whose DestMask lacks this node (skipped\n"
@@ -87,6 +89,7 @@ struct NodeOptions {
   bool promiscuous = false;  // answer telegrams addressed to other nodes too
   bool all = false;          // one output line per input telegram
   bool timestamp = false;    // put the time of each reply ahead of it
+  long nodeNumber = 7;       // this node's number, parameter 0's default
   std::string statePath;
   std::string pcapPath;  // requests and replies as a capture
 };
@@ -97,7 +100,13 @@ class Node {
 
   // Loads defaults and the state file; false when the file is refused.
   bool Start() {
-    prh_node_init(&node_, nullptr);  // no callback: a reset takes the default
+    // No callback: a reset takes the default. The library screens DestMask
+    // unless --promiscuous.
+    prh_node_config cfg;
+    prh_node_config_default(&cfg);
+    cfg.node_number = static_cast<uint8_t>(o_.nodeNumber);
+    cfg.accept_all = o_.promiscuous ? 1 : 0;
+    prh_node_init(&node_, &cfg);
     if (!o_.pcapPath.empty()) {
       std::string error;
       if (!pcap_.Open(o_.pcapPath, kLinkDirected, error)) {
@@ -153,12 +162,12 @@ class Node {
     const std::string comment = p.comment.empty() ? "" : "  #" + EscapeComment(p.comment);
     if (o_.decode)
       Out("# <- " + FormatBytes(rx, p.length) + "  " + RenderText(Decode(rx, p.length)));
-    // A node on the bus takes only what is addressed to it.
-    prh_param_state own;
-    prh_node_param(&node_, 0, &own);
-    if (!o_.promiscuous && !(rx.bytes[1] & (1u << (own.value & 7)))) {
+    // A node on the bus takes only what is addressed to it (the library
+    // ignores the rest; this says so in the transcript).
+    const int own = prh_node_number(&node_);
+    if (!o_.promiscuous && !(rx.bytes[1] & (1u << own))) {
       if (o_.decode || o_.all)
-        Out("#    (not addressed to node " + std::to_string(own.value & 7) + ")" + comment);
+        Out("#    (not addressed to node " + std::to_string(own) + ")" + comment);
       return;
     }
     Telegram tx{};
@@ -321,6 +330,7 @@ int RunNodeOnText(const std::string &text, bool decode) {
 int RunNode(int argc, char **argv) {
   enum { kPad = 256, kPromiscuous, kAll, kTimestamp, kPcap };
   static const option kOptions[] = {{"decode", no_argument, nullptr, 'd'},
+                                    {"node", required_argument, nullptr, 'n'},
                                     {"state", required_argument, nullptr, 's'},
                                     {"all", no_argument, nullptr, kAll},
                                     {"pad", no_argument, nullptr, kPad},
@@ -333,13 +343,19 @@ int RunNode(int argc, char **argv) {
   std::vector<std::string> inputs;
   int c;
   // '-': inputs come back in order as code 1, whatever POSIXLY_CORRECT says.
-  while ((c = getopt_long(argc, argv, "-ds:h", kOptions, nullptr)) != -1) {
+  while ((c = getopt_long(argc, argv, "-dn:s:h", kOptions, nullptr)) != -1) {
     switch (c) {
       case 1:
         inputs.emplace_back(optarg);
         break;
       case 'd':
         o.decode = true;
+        break;
+      case 'n':
+        if (!ParseNumber(optarg, 0, 7, o.nodeNumber)) {
+          std::fprintf(stderr, "prh node: bad value '%s' for --node: a node number 0..7\n", optarg);
+          return kExitUsage;
+        }
         break;
       case 's':
         if (!*optarg) {
