@@ -529,13 +529,13 @@ TEST(DecodeRoundTrip, EveryBuilderOfBothInterfacesDecodesToItsArguments) {
   prh::g_node = prh::NodeState{};
 }
 
-// The bundled session, as `prh node` plays it: each reply decodes to what
-// the node holds (the parameter's value, the texts it would give), matches
-// its request, and is complete.
+// The bundled session, as `prh node` plays it, and then the decoder
+// transcript's input: each reply decodes to what the node holds (the parameter's value, the texts
+// it would give), matches its request, and is complete.
 class SessionReplies : public ::testing::Test {
  protected:
-  static std::vector<std::string> Lines() {
-    std::ifstream f(PRH_SESSION_FILE);
+  static std::vector<std::string> Lines(const char *path) {
+    std::ifstream f(path);
     std::vector<std::string> lines;
     for (std::string l; std::getline(f, l);) lines.push_back(l);
     return lines;
@@ -560,7 +560,9 @@ TEST_F(SessionReplies, DecodeToWhatTheNodeHolds) {
   ASSERT_EQ(prh_node_init(&node, nullptr), PRH_OK);
   uint8_t lastSel = 0;
   unsigned replies = 0;
-  for (const std::string &line : Lines()) {
+  std::vector<std::string> lines = Lines(PRH_SESSION_FILE);
+  for (const std::string &l : Lines(PRH_DECODE_INPUT)) lines.push_back(l);
+  for (const std::string &line : lines) {
     unsigned v, value, status;
     if (std::sscanf(line.c_str(), "@write %u %u %u", &v, &value, &status) == 3)
       prh_node_value_write(&node, v, static_cast<uint16_t>(value), static_cast<uint8_t>(status));
@@ -574,7 +576,9 @@ TEST_F(SessionReplies, DecodeToWhatTheNodeHolds) {
     ++replies;
     prh_decoded d;
     ASSERT_EQ(prh_decode(&tx, 4u + tx.bytes[2], &d), PRH_OK);
-    EXPECT_EQ(prh_reply_matches(&rx, &tx), 1);
+    // It answers the request when the request was for node 7 (this node
+    // answers every request; a host filters by DestMask).
+    EXPECT_EQ(prh_reply_matches(&rx, &tx), (rx.bytes[1] & 0x80) ? 1 : 0);
     EXPECT_EQ(d.sender, 7);
     const unsigned n = rx.bytes[4];
     const auto text = [&](prh_span s) {
