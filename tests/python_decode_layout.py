@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """The Python package's ctypes records of prh_decode.h against what the C
-compiler lays out (tests/decode_layout.c): size, alignment and the offset
-of every member. prh_decode writes the whole struct, so a record smaller
-than the C one would let it write past the end.
+compiler lays out (tests/python_layout.c decode): size, alignment and the
+offset of every member. prh_decode writes the whole struct, so a record
+smaller than the C one would let it write past the end.
 
 usage: python_decode_layout.py LAYOUT_PROGRAM   (PYTHONPATH, PRH_LIBRARY set)"""
 import ctypes
@@ -16,7 +16,7 @@ MEMBERS = {"as": "as_"}  # a Python keyword
 
 
 def main():
-    lines = subprocess.run([sys.argv[1]], check=True, capture_output=True,
+    lines = subprocess.run([sys.argv[1], "decode"], check=True, capture_output=True,
                            text=True).stdout.split("\n")
     failures = 0
     for line in filter(None, lines):
