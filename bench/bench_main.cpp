@@ -5,7 +5,8 @@
 // 4,096 valid requests of every code a host hands over, through each
 // interface, beside `empty` and `floor` over the same stream; the
 // `latency/` rows run the stream with each call's request depending on the
-// previous reply, so the calls cannot overlap. bench/report.py turns the
+// previous reply, so the calls cannot overlap; the `replies/` rows decode
+// the node's replies to that stream. bench/report.py turns the
 // JSON output into ratios to `empty`.
 #include <benchmark/benchmark.h>
 
@@ -35,14 +36,20 @@ std::vector<Telegram> Requests() {
   return s;
 }
 
+std::vector<Telegram> Replies() {
+  std::vector<Telegram> s(prh_bench::kStreamSize);
+  prh_bench::MakeReplies(s.data(), prh_bench::kStreamSize, prh_bench::kStreamSeed);
+  return s;
+}
+
 // The stream in order. kSerial false: one call after another, and calls may
 // overlap in the processor. kSerial true: the next request's place depends
 // on a byte of the last reply (always 0 there, which the compiler cannot
 // know), so one call runs at a time.
 template <bool kSerial>
-void Stream(benchmark::State &state, prh_bench::StreamFn fn) {
+void Stream(benchmark::State &state, prh_bench::StreamFn fn, bool replies) {
   prh_bench::ResetNode();
-  std::vector<Telegram> s = Requests();
+  std::vector<Telegram> s = replies ? Replies() : Requests();
   Telegram tx{};
   Telegram buf[2] = {};
   unsigned i = 0;
@@ -62,8 +69,16 @@ int main(int argc, char **argv) {
     benchmark::RegisterBenchmark(prh_bench::kOps[i].name, Run, &prh_bench::kOps[i]);
   for (unsigned i = 0; i < prh_bench::kStreamRowCount; ++i) {
     const prh_bench::StreamRow &k = prh_bench::kStreamRows[i];
-    benchmark::RegisterBenchmark((std::string("mixed/") + k.name).c_str(), Stream<false>, k.fn);
-    benchmark::RegisterBenchmark((std::string("latency/") + k.name).c_str(), Stream<true>, k.fn);
+    benchmark::RegisterBenchmark((std::string("mixed/") + k.name).c_str(), Stream<false>, k.fn,
+                                 false);
+    benchmark::RegisterBenchmark((std::string("latency/") + k.name).c_str(), Stream<true>, k.fn,
+                                 false);
+  }
+  // The decoder over what the node answers to the same stream.
+  for (unsigned i = 0; i < prh_bench::kReplyRowCount; ++i) {
+    const prh_bench::StreamRow &k = prh_bench::kReplyRows[i];
+    benchmark::RegisterBenchmark((std::string("replies/") + k.name).c_str(), Stream<false>, k.fn,
+                                 true);
   }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -16,18 +16,9 @@ awk -v n="$count" 'BEGIN {
   for (i = 0; i < n; ++i) print t[i % 8 + 1]
 }' >"$work/session.txt"
 
-best() {  # best CMD...: the shortest wall time of three runs, in seconds
-  b=""
-  for i in 1 2 3; do
-    s=$(date +%s.%N)
-    "$@" <"$work/session.txt" >/dev/null
-    e=$(date +%s.%N)
-    b=$(echo "$s $e $b" | awk '{t = $2 - $1; if ($3 == "" || t < $3) print t; else print $3}')
-  done
-  echo "$b"
-}
-node=$(best "$build/bin/prh" node)
-base=$(best "$build/bench/cli_baseline")
+. "$(dirname "$0")/best_of_three.sh"
+node=$(best "$work/session.txt" "$build/bin/prh" node)
+base=$(best "$work/session.txt" "$build/bench/cli_baseline")
 echo "telegrams:        $count"
 echo "prh node:         $node s"
 echo "parse-and-print:  $base s"

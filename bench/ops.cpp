@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "node/node_state.h"
+#include "prh_decode.h"
 #include "prh_node.h"
 #include "texts/texts.h"
 
@@ -51,6 +52,18 @@ void NodeReceive(Telegram &rx, Telegram &tx, Telegram *) { prh_node_receive(&gNo
 
 void PutTxt(Telegram &, Telegram &tx, Telegram *) {
   prh::PrHPutTxt(prh::g_node.txt, 18, 0x81, tx, 24, 25);
+}
+
+// Where the decoder's benchmarks put their result.
+prh_decoded gDecoded;
+
+// The reply a freshly started node gives to a request.
+Telegram ReplyOf(const Telegram &rx) {
+  prh_node node;
+  prh_node_init(&node, nullptr);
+  Telegram tx{};
+  prh_node_receive(&node, &rx, &tx);
+  return tx;
 }
 
 const DatSetDescr kDataSet = {reinterpret_cast<const uint8_t *>("0123456789"), 10, {1, 2, 3, 4}, 5};
@@ -104,6 +117,11 @@ const Op kOps[] = {
     {"node/SetPrm", Tg(0x80, 3, 0x55, 12, 0x00, 8), NodeReceive},
     {"node/ReqRstDflt", Tg(0x80, 1, 0xBB, 10), NodeReceive},
     {"text/PrHPutTxt long", Tg(0, 0, 0), PutTxt},
+    {"decode/ReqPrm", Tg(0x80, 2, 0x93, 12, 0x81), DecodeTelegram},
+    {"decode/SetValPfl", SetValPflRequest(), DecodeTelegram},
+    {"decode/PrmRpl long", ReplyOf(Tg(0x80, 2, 0x93, 12, 0x81)), DecodeTelegram},
+    {"decode/PrmPflRpl long", ReplyOf(Tg(0x80, 2, 0x9B, 14, 0x81)), DecodeTelegram},
+    {"decode/ValPflRpl long", ReplyOf(Tg(0x80, 2, 0x8A, 0, 0x81)), DecodeTelegram},
     {"build/TrnsSetPrm",
      {},
      [](Telegram &, Telegram &, Telegram *b) { PrHApplnTrnsSetPrm(1, 0x08, 12, 8, b); }},
@@ -189,11 +207,34 @@ void HostPrHandler(Telegram &rx, Telegram &tx, Telegram *) {
 
 void HostNodeReceive(Telegram &rx, Telegram &tx, Telegram *) { prh_node_receive(&gNode, &rx, &tx); }
 
+void DecodeTelegram(Telegram &rx, Telegram &, Telegram *) {
+  const unsigned payload = rx.bytes[2] < 46 ? rx.bytes[2] : 46;
+  prh_decode(&rx, 4 + payload, &gDecoded);
+}
+
+void MakeReplies(Telegram *out, unsigned n, uint32_t seed) {
+  static Telegram requests[kStreamSize];
+  MakeStream(requests, kStreamSize, seed);
+  prh_node node;
+  prh_node_config cfg;
+  prh_node_config_default(&cfg);
+  cfg.on_reset_default = NodeDefault;
+  prh_node_init(&node, &cfg);
+  for (unsigned i = 0, k = 0; i < n; k = (k + 1) % kStreamSize) {
+    Telegram tx{};
+    if (prh_node_receive(&node, &requests[k], &tx) == 1) out[i++] = tx;
+  }
+}
+
 const StreamRow kStreamRows[] = {{"empty", Empty},
                                  {"floor", Floor},
                                  {"PrHandler", HostPrHandler},
-                                 {"prh_node_receive", HostNodeReceive}};
+                                 {"prh_node_receive", HostNodeReceive},
+                                 {"prh_decode", DecodeTelegram}};
 const unsigned kStreamRowCount = sizeof kStreamRows / sizeof kStreamRows[0];
+
+const StreamRow kReplyRows[] = {{"empty", Empty}, {"prh_decode", DecodeTelegram}};
+const unsigned kReplyRowCount = sizeof kReplyRows / sizeof kReplyRows[0];
 
 void ResetNode() {
   prh::g_node = prh::NodeState{};

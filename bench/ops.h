@@ -39,6 +39,13 @@ using StreamFn = void (*)(Telegram &rx, Telegram &tx, Telegram *buf);
 void HostPrHandler(Telegram &rx, Telegram &tx, Telegram *buf);
 void HostNodeReceive(Telegram &rx, Telegram &tx, Telegram *buf);
 
+// prh_decode on a telegram of the stream, its 4 + PayloadLen bytes.
+void DecodeTelegram(Telegram &rx, Telegram &tx, Telegram *buf);
+
+// The replies a node gives to the stream of MakeStream, n of them (the
+// stream goes round again until there are enough).
+void MakeReplies(Telegram *out, unsigned n, uint32_t seed);
+
 // What runs over the stream, by row name: empty, floor and both interfaces.
 struct StreamRow {
   const char *name;
@@ -46,6 +53,9 @@ struct StreamRow {
 };
 extern const StreamRow kStreamRows[];
 extern const unsigned kStreamRowCount;
+// What runs over the replies of MakeReplies: empty and the decoder.
+extern const StreamRow kReplyRows[];
+extern const unsigned kReplyRowCount;
 
 // The node as a host has it after start-up, with an edit under way so that
 // the edit paths are the ones measured.

@@ -46,7 +46,8 @@ def svg(rows, path):
 
 
 def group(name):
-    order = ['empty', 'floor', 'rx/', 'node/', 'text/', 'build/', 'mixed/', 'latency/']
+    order = ['empty', 'floor', 'rx/', 'node/', 'text/', 'build/', 'decode/', 'mixed/', 'latency/',
+             'replies/']
     return next((i for i, p in enumerate(order) if name == p or name.startswith(p)), len(order))
 
 

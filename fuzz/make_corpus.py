@@ -134,6 +134,16 @@ def main():
         write('fuzz_session', node_telegram_op(0, bytes([0, 0x80, 3, 0xD6, 12, 0, 9])) +
               bytes([NODE_HOST, 0, op, 12]) + bytes(50) + bytes([NODE_HOST, 1, 3, 25]))
 
+    # fuzz_decode: every telegram whole and cut short, with text buffers
+    # too small, just right and ample; odd PayloadLen values.
+    for t in singles:
+        for cut in sorted({len(t), len(t) - 1, 4, 3}):
+            if 0 <= cut <= len(t) and cut <= 50:
+                write('fuzz_decode', bytes([cut, (3 * cut + 1) if cut % 2 else 2]) + t)
+    for code in range(0, 256, 8):
+        write('fuzz_decode', bytes([50, 200, 0, 0xFF, 47, code | 3]) + bytes(range(0x80, 0xAE)))
+        write('fuzz_decode', bytes([6, 40, 0, 0x80, 0, code | 5, 1, 2]))
+
     # fuzz_line: every telegram as a line, and lines the parser refuses.
     for t in singles:
         write('fuzz_line', ' '.join('%02X' % b for b in t).encode())

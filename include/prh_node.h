@@ -82,6 +82,11 @@ extern "C" {
 #define PRH_EBUSY (-3)    /**< the node's own reset callback called a mutating function */
 #define PRH_ENOSPC (-4)   /**< the output buffer is too small */
 #define PRH_ENOTINIT (-5) /**< the node was not set up by prh_node_init */
+/* What prh_decode (prh_decode.h) finds wrong with a telegram. */
+#define PRH_ESHORT (-6)  /**< shorter than the 4-byte header */
+#define PRH_ETRUNC (-7)  /**< fewer bytes than PayloadLen or the command's fields need */
+#define PRH_ELEN (-8)    /**< PayloadLen above 46 */
+#define PRH_EFIELDS (-9) /**< PayloadLen shorter than the command's fields */
 
 /** A short English message for an error code ("unknown error" for a code
  *  that is none). The string is static; never NULL. */

@@ -9,6 +9,7 @@
 #include <new>
 
 #include "prh.h"
+#include "prh_decode.h"
 #include "prh_node.h"
 
 extern "C" void *__libc_malloc(size_t);
@@ -168,6 +169,15 @@ int main() {
   PrHApplnTxDatSet(1, 0x33, &ds, buf);
   InitDatabase(buf);
   NodeCalls(buf, ds);
+  prh_decoded d;
+  char utf8[PRH_TEXT_UTF8_SIZE(46)];
+  for (uint8_t code : codes) {
+    const Telegram t = Request(static_cast<uint8_t>(code | 2), 12, 0x81, 7);
+    prh_decode(&t, 50, &d);
+    prh_reply_matches(&t, &tx);
+  }
+  prh_decode(&tx, 50, &d);
+  prh_text_utf8(tx.bytes, 46, utf8, sizeof utf8);
   counting = false;
 
   std::printf("heap calls during library calls: %u\n", allocations);

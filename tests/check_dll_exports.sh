@@ -5,10 +5,14 @@
 set -eu
 dll=$1
 want=$2
+# The list keeps its own order (new names go at its end); compare it sorted.
+sorted=$(mktemp)
+trap 'rm -f "$sorted"' EXIT
+sort "$want" >"$sorted"
 objdump=${OBJDUMP:-i686-w64-mingw32-objdump}
 got=$("$objdump" -p "$dll" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' |
   awk '/^\t\[/ {print $NF}' | sort)
-if ! printf '%s\n' "$got" | diff -u "$want" -; then
+if ! printf '%s\n' "$got" | diff -u "$sorted" -; then
   echo "export table of $dll differs from $want" >&2
   exit 1
 fi

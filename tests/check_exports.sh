@@ -5,8 +5,12 @@
 set -eu
 lib=$1
 want=$2
+# The list keeps its own order (new names go at its end); compare it sorted.
+sorted=$(mktemp)
+trap 'rm -f "$sorted"' EXIT
+sort "$want" >"$sorted"
 got=$(nm -D --defined-only "$lib" | awk '$2 ~ /^[TtWwDdBbRr]$/ {print $3}' | sort)
-if ! printf '%s\n' "$got" | diff -u "$want" -; then
+if ! printf '%s\n' "$got" | diff -u "$sorted" -; then
   echo "exported names of $lib differ from $want" >&2
   exit 1
 fi

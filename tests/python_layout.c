@@ -1,10 +1,13 @@
 /* Prints the size and alignment of every struct of prh_node.h and the
  * offset of each of its members, one "struct member offset" line each, so
  * that the Python package's ctypes records can be checked against what the
- * C compiler lays out. */
+ * C compiler lays out. With the argument "decode": the same for the structs
+ * of prh_decode.h that the package declares. */
 #include <stddef.h>
 #include <stdio.h>
+#include <string.h>
 
+#include "prh_decode.h"
 #include "prh_node.h"
 
 #define SIZE(T)                                                               \
@@ -18,7 +21,31 @@
   } while (0)
 #define AT(T, m) printf("%s %s %u\n", #T, #m, (unsigned)offsetof(T, m))
 
-int main(void) {
+static int decode_structs(void) {
+  SIZE(prh_field);
+  AT(prh_field, name);
+  AT(prh_field, value);
+  AT(prh_field, kind);
+  AT(prh_field, present);
+  AT(prh_field, offset);
+  AT(prh_field, len);
+  SIZE(prh_views);
+  SIZE(prh_decoded);
+  AT(prh_decoded, byte0);
+  AT(prh_decoded, dest_mask);
+  AT(prh_decoded, payload_len);
+  AT(prh_decoded, code);
+  AT(prh_decoded, sender);
+  AT(prh_decoded, command);
+  AT(prh_decoded, field_count);
+  AT(prh_decoded, fields);
+  AT(prh_decoded, as);
+  printf("PRH_MAX_FIELDS .value %u\n", (unsigned)PRH_MAX_FIELDS);
+  return 0;
+}
+
+int main(int argc, char **argv) {
+  if (argc == 2 && strcmp(argv[1], "decode") == 0) return decode_structs();
   SIZE(Telegram);
   SIZE(prh_node);
   SIZE(prh_node_config);

@@ -19,6 +19,7 @@ NO_PARAM = 0xFF
 NODE_SIZE = 4096
 
 OK, EINVAL, ERANGE, EBUSY, ENOSPC, ENOTINIT = 0, -1, -2, -3, -4, -5
+ESHORT, ETRUNC, ELEN, EFIELDS = -6, -7, -8, -9
 
 
 class TelegramRec(ctypes.Structure):
@@ -90,6 +91,32 @@ class CommandInfoRec(ctypes.Structure):
 class DatSetDescrRec(ctypes.Structure):
     _fields_ = [("data", ctypes.POINTER(ctypes.c_uint8)), ("length", ctypes.c_uint16),
                 ("hdr", ctypes.c_uint8 * 4), ("destNode", ctypes.c_uint8)]
+
+
+# prh_decode.h: a decoded telegram. The typed views are left opaque (the
+# package reads the field list); their union is sized as the C compiler
+# lays it out.
+MAX_FIELDS = 16
+VIEWS_SIZE = 22
+(FIELD_NUMBER, FIELD_WORD, FIELD_SIGNED, FIELD_BYTE, FIELD_SELECTOR, FIELD_FLAG, FIELD_TEXT,
+ FIELD_BYTES) = range(8)
+
+
+class FieldRec(ctypes.Structure):
+    _fields_ = [("name", ctypes.c_char_p), ("value", ctypes.c_int32), ("kind", ctypes.c_uint8),
+                ("present", ctypes.c_uint8), ("offset", ctypes.c_uint8), ("len", ctypes.c_uint8)]
+
+
+class _ViewsRec(ctypes.Union):
+    _fields_ = [("bytes", ctypes.c_uint8 * VIEWS_SIZE), ("align", ctypes.c_uint16)]
+
+
+class DecodedRec(ctypes.Structure):
+    _fields_ = [("byte0", ctypes.c_uint8), ("dest_mask", ctypes.c_uint8),
+                ("payload_len", ctypes.c_uint8), ("code", ctypes.c_uint8),
+                ("sender", ctypes.c_uint8), ("command", ctypes.c_char_p),
+                ("field_count", ctypes.c_uint), ("fields", FieldRec * MAX_FIELDS),
+                ("as_", _ViewsRec)]
 
 
 def _candidates() -> List[str]:
@@ -174,6 +201,9 @@ _PROTOTYPES = {
     "prh_node_unit": (_int, [_cnode, _uint, _P(UnitInfoRec)]),
     "prh_text_language": (_int, [_u8]),
     "prh_command_describe": (_int, [_uint, _P(CommandInfoRec)]),
+    "prh_decode": (_int, [_tg, _uint, _P(DecodedRec)]),
+    "prh_text_utf8": (_int, [_P(_u8), _uint, ctypes.c_char_p, ctypes.c_size_t]),
+    "prh_reply_matches": (_int, [_tg, _tg]),
 }
 
 for _name, (_res, _args) in _PROTOTYPES.items():

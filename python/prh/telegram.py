@@ -216,100 +216,56 @@ def command_info(code: int) -> Optional[_lib.CommandInfoRec]:
 
 
 def _wire_text(raw: bytes) -> str:
-    out = []
-    for b in raw:
-        try:
-            out.append(bytes([b]).decode("cp1252"))
-        except UnicodeDecodeError:
-            out.append(chr(b))  # the five bytes without a character keep their number
-    return "".join(out)
+    """Windows-1252 bytes as the library converts them; the five bytes
+    without a character keep their number."""
+    out = ctypes.create_string_buffer(3 * len(raw) + 1)
+    src = (ctypes.c_uint8 * len(raw)).from_buffer_copy(raw)
+    n = _lib.lib.prh_text_utf8(src, len(raw), out, len(out))
+    return out.raw[:n].decode("utf-8")
+
+
+def _field_value(b: bytes, f: _lib.FieldRec) -> Any:
+    if f.kind == _lib.FIELD_FLAG:
+        return bool(f.value)
+    if f.kind == _lib.FIELD_SELECTOR:
+        s = f.value
+        language = "German" if _lib.lib.prh_text_language(s) == 1 else "English"
+        return {"byte": s, "long": bool(s & 0x80), "lang": s & 0x7F, "language": language}
+    if f.kind == _lib.FIELD_TEXT:
+        return _wire_text(b[f.offset:f.offset + f.len])
+    if f.kind == _lib.FIELD_BYTES:
+        return list(b[f.offset:f.offset + f.len])
+    return f.value
 
 
 def _decode(t: Telegram) -> Dict[str, Any]:
+    """What prh_decode finds, as ``prh decode --json`` prints it."""
     b, length = t.record, t.length
+    out = _lib.DecodedRec()
+    rc = _lib.lib.prh_decode(ctypes.byref(t._rec()), length, ctypes.byref(out))
     d: Dict[str, Any] = {}
-    info = command_info(t.cmd)
-    d["command"] = info.name.decode("ascii") if info else "unassigned"
-    d["code"] = t.cmd
+    d["command"] = out.command.decode("ascii") if out.command else "unassigned"
+    d["code"] = out.code
     d["raw"] = " ".join(f"{x:02X}" for x in b[:length])
-    d["byte0"] = b[0]
-    d["from"] = t.sender
-    d["to"] = t.dest_nodes
-    d["payloadLen"] = t.payload_len
-    if info is None:
+    d["byte0"] = out.byte0
+    d["from"] = out.sender
+    d["to"] = [n for n in range(8) if out.dest_mask & (1 << n)]
+    d["payloadLen"] = out.payload_len
+    info = command_info(out.code)
+    if not out.command or info is None:
         d["problem"] = "no command has this code"
         return d
+    fields = out.fields[:out.field_count]
     on_line = length - 4 if length > 4 else 0
-    if t.payload_len < info.min_payload or on_line < info.min_payload:
+    if out.payload_len < info.min_payload or not all(f.present for f in fields):
         d["problem"] = (f"short: {d['command']} needs {info.min_payload} payload bytes, "
-                        f"PayloadLen is {t.payload_len} and the line has {on_line}")
+                        f"PayloadLen is {out.payload_len} and the line has {on_line}")
         return d
-    problem = ""
-    if t.payload_len > MAX_PAYLOAD:
-        problem = "PayloadLen above 46"
-    elif on_line < t.payload_len:
-        problem = f"truncated: PayloadLen is {t.payload_len}, the line has {on_line} payload bytes"
-
-    def word(p: int) -> int:
-        return b[p] << 8 | b[p + 1]
-
-    def signed(v: int) -> int:
-        return v - 0x10000 if v & 0x8000 else v
-
-    def tail(fixed: int) -> int:
-        by_len = t.payload_len - fixed if t.payload_len > fixed else 0
-        by_line = length - (4 + fixed) if length > 4 + fixed else 0
-        return min(by_len, by_line)
-
-    def text(p: int, n: int) -> str:
-        return _wire_text(b[p:p + n])
-
-    def sel(p: int) -> Dict[str, Any]:
-        s = b[p]
-        language = "German" if _lib.lib.prh_text_language(s) == 1 else "English"
-        return {"byte": s, "long": bool(s & 0x80), "lang": s & 0x7F, "language": language}
-
-    def unit(p: int) -> None:
-        d["unitFmt"], d["unitMin"], d["unitMax"] = b[p], signed(word(p + 1)), signed(word(p + 3))
-        d["unit"] = text(p + 5, 5)
-
-    code = t.cmd
-    if code == 0x00:
-        d.update(val=b[4], value=word(5), status=b[7])
-    elif code == 0x08:
-        d.update(val=b[4], attrA=b[5], attrB=b[6], srcNode=b[7], srcVal=b[8])
-        unit(9)
-        d.update(ident=word(19), size=b[21], name=text(22, tail(18)))
-    elif code == 0x10:
-        d.update(prm=b[4], value=word(5), number=word(7), edit=bool(b[9] & 0x80), size=b[10],
-                 text=text(11, tail(7)))
-    elif code == 0x18:
-        d.update(prm=b[4], attrA=b[5], attrB=b[6], flags=b[7], min=word(8), max=word(10))
-        unit(12)
-        d.update(ident=word(22), size=b[24], name=text(25, tail(21)))
-    elif code == 0x28:
-        n = min(word(7), tail(9))
-        d.update(dataSet=b[4], reserved=word(5), length=word(7), hdr=list(b[9:13]),
-                 data=list(b[13:13 + n]))
-    elif code == 0x48:
-        d.update(val=b[4], sel=sel(5), unitFmt=b[6], unitMin=signed(word(7)),
-                 unitMinLowFirst=signed(b[7] | b[8] << 8), unitMax=signed(word(9)),
-                 unitMaxLowFirst=signed(b[9] | b[10] << 8), unit=text(11, 5),
-                 name=text(16, tail(12)))
-    elif code in (0x50, 0xD0):
-        d.update(prm=b[4], value=word(5))
-    elif code == 0x78:
-        d.update(groupByte=b[4], group=b[4] & 0x0E, andBelow=bool(b[4] & 0x10))
-    elif code == 0x80:
-        d.update(val=b[4])
-    elif code == 0x88:
-        d.update(val=b[4], sel=sel(5))
-    elif code in (0x90, 0x98):
-        d.update(prm=b[4], sel=sel(5))
-    elif code == 0xA8:
-        d.update(dataSet=b[4], word=word(5))
-    elif code in (0xB8, 0xF8):
-        d.update(prm=b[4])
-    if problem:
-        d["problem"] = problem
+    for f in fields:
+        d[f.name.decode("ascii")] = _field_value(b, f)
+    if rc == _lib.ELEN:
+        d["problem"] = "PayloadLen above 46"
+    elif rc == _lib.ETRUNC:
+        d["problem"] = (f"truncated: PayloadLen is {out.payload_len}, the line has {on_line} "
+                        "payload bytes")
     return d

@@ -6,7 +6,9 @@
 #include "node/node_state.h"
 #include "params/params.h"
 #include "prh.h"
+#include "prh_decode.h"
 #include "prh_node.h"
+#include "telegram/decode.h"
 #include "values/values.h"
 
 using prh::g_node;
@@ -339,6 +341,20 @@ int PRH_CALL prh_text_language(uint8_t txtSel) { return prh::TextLanguage(txtSel
 
 int PRH_CALL prh_command_describe(unsigned code, prh_command_info *out) {
   return prh::CommandDescribe(code, out);
+}
+
+/* ---- prh_decode.h: reading any telegram ---------------------------------- */
+
+int PRH_CALL prh_decode(const Telegram *t, unsigned length, prh_decoded *out) {
+  return prh::Decode(t, length, out);
+}
+
+int PRH_CALL prh_text_utf8(const uint8_t *text, unsigned len, char *out, size_t size) {
+  return prh::TextUtf8(text, len, out, size);
+}
+
+int PRH_CALL prh_reply_matches(const Telegram *request, const Telegram *reply) {
+  return prh::ReplyMatches(request, reply);
 }
 
 }  // extern "C"

@@ -75,6 +75,14 @@ const char *StrError(int err) {
       return "output buffer too small";
     case PRH_ENOTINIT:
       return "node not initialised by prh_node_init";
+    case PRH_ESHORT:
+      return "telegram shorter than its 4-byte header";
+    case PRH_ETRUNC:
+      return "telegram shorter than its PayloadLen or its command's fields";
+    case PRH_ELEN:
+      return "PayloadLen above 46";
+    case PRH_EFIELDS:
+      return "PayloadLen shorter than the command's fields";
     default:
       return "unknown error";
   }

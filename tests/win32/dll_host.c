@@ -7,6 +7,7 @@
 #include <string.h>
 #include <windows.h>
 
+#include "prh_decode.h"
 #include "prh_node.h"
 
 /* The described functions: on 32-bit Windows under their decorated
@@ -78,7 +79,10 @@ static const char *const kNodeExports[] = {"prh_command_describe",
                                            "prh_strerror",
                                            "prh_text_describe",
                                            "prh_text_language",
-                                           "prh_value_describe"};
+                                           "prh_value_describe",
+                                           "prh_decode",
+                                           "prh_reply_matches",
+                                           "prh_text_utf8"};
 
 typedef void(PRH_CALL *VoidFn)(void);
 /* FARPROC to the function's own type, through the generic pointer type. */
@@ -90,6 +94,9 @@ typedef void(PRH_CALL *ConfigDefaultFn)(prh_node_config *);
 typedef int(PRH_CALL *InitFn)(prh_node *, const prh_node_config *);
 typedef int(PRH_CALL *ReceiveFn)(prh_node *, const Telegram *, Telegram *);
 typedef int(PRH_CALL *BuildReqPrmFn)(const prh_node *, uint8_t, uint8_t, uint8_t, Telegram *);
+typedef int(PRH_CALL *DecodeFn)(const Telegram *, unsigned, prh_decoded *);
+typedef int(PRH_CALL *MatchesFn)(const Telegram *, const Telegram *);
+typedef int(PRH_CALL *TextUtf8Fn)(const uint8_t *, unsigned, char *, size_t);
 
 static int failures = 0;
 
@@ -204,6 +211,20 @@ int main(void) {
     expect(RESOLVE(ReceiveFn, "prh_node_receive")(&node, &rx, &tx) == 1 && calls == 1 &&
                bytes_are(&tx, reset, sizeof reset),
            "node: ReqRstDflt 10 with a PRH_CALL callback and its user pointer");
+    {
+      /* The reply read back through the decoder. */
+      prh_decoded d;
+      char text[PRH_TEXT_UTF8_SIZE(10)];
+      expect(
+          RESOLVE(DecodeFn, "prh_decode")(&tx, 4u + tx.bytes[2], &d) == 0 &&
+              strcmp(d.command, "PrmRpl") == 0 && d.as.PrmRpl.prm == 10 && d.as.PrmRpl.value == 1 &&
+              d.as.PrmRpl.edit == 1 &&
+              RESOLVE(TextUtf8Fn, "prh_text_utf8")(tx.bytes + d.as.PrmRpl.text.offset,
+                                                   d.as.PrmRpl.text.len, text, sizeof text) == 10 &&
+              strcmp(text, "Deutsch   ") == 0 &&
+              RESOLVE(MatchesFn, "prh_reply_matches")(&rx, &tx) == 1,
+          "node: the reply decoded, its text in UTF-8, matched to its request");
+    }
     memset(buf, 0xEE, sizeof buf);
     expect(RESOLVE(BuildReqPrmFn, "prh_node_build_req_prm")(&node, 0x08, 10, 0x81, &buf[1]) == 0 &&
                bytes_are(&buf[1], request, sizeof request) && buf[1].bytes[0] == 0xEE,

@@ -1,49 +1,26 @@
-// Telegrams taken apart field by field, for people and for scripts.
+// Telegrams taken apart by the library's decoder (prh_decode.h) and printed
+// for people and for scripts.
 #ifndef PRH_TOOL_DECODE_H
 #define PRH_TOOL_DECODE_H
 
 #include <string>
-#include <vector>
 
 #include "prh.h"
+#include "prh_decode.h"
 
 namespace prh_tool {
 
-struct Field {
-  enum Kind {
-    kNumber,    // plain number
-    kWord,      // 16-bit word: decimal and hex
-    kSigned,    // signed 16-bit word: decimal and hex
-    kByte,      // a byte best read in hex (attributes, flags, format)
-    kFlag,      // yes / no
-    kSelector,  // text selector
-    kText,      // wire text
-    kBytes,     // raw bytes
-  };
-  std::string name;
-  Kind kind = kNumber;
-  long value = 0;
-  std::string text;  // kText: the raw wire bytes
-  std::vector<uint8_t> bytes;
-};
-
 struct Decoded {
-  std::string command;  // the command's name, or "unassigned"
-  uint8_t code = 0;
-  uint8_t from = 0;
-  uint8_t destMask = 0;
-  uint8_t payloadLen = 0;
-  std::vector<Field> fields;
-  std::string problem;  // why the fields could not be read, if so
-  // Where the telegram came from, for the JSON form: its bytes as given,
-  // and the input line's number (0: not from a file), comment and timestamp.
-  std::string raw;
-  uint8_t byte0 = 0;
+  Telegram tg{};         // the record; texts are read from it
+  unsigned length = 0;   // bytes the line gave; bytes beyond them are not read
+  prh_decoded fields{};  // what prh_decode found
+  int status = 0;        // prh_decode's result
+  // Where the telegram came from, for the JSON form: the input line's
+  // number (0: not from a file), comment and timestamp.
   unsigned line = 0;
   std::string comment, timestamp;
 };
 
-// `length` is how many bytes the line gave; bytes beyond it are not read.
 Decoded Decode(const Telegram &t, unsigned length);
 
 std::string RenderText(const Decoded &d);

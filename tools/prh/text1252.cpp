@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "prh_decode.h"
+
 namespace prh_tool {
 
 namespace {
@@ -31,25 +33,44 @@ std::string HexEscape(unsigned char b) {
   return buf;
 }
 
+// Wire text in UTF-8 through the library's converter. The code points
+// U+0080..U+009F come only from the five bytes without a character, each
+// as 0xC2 and the byte itself.
+std::string Utf8(const unsigned char *bytes, size_t n) {
+  char buf[PRH_TEXT_UTF8_SIZE(64)];
+  std::string out;
+  // Wire texts fit one buffer; a longer run converts piece by piece.
+  for (size_t done = 0; done < n;) {
+    const size_t part = n - done < 64 ? n - done : 64;
+    const int len = prh_text_utf8(bytes + done, static_cast<unsigned>(part), buf, sizeof buf);
+    if (len > 0) out.append(buf, static_cast<size_t>(len));
+    done += part;
+  }
+  return out;
+}
+
+bool WithoutCharacter(const std::string &u, size_t i) {
+  return static_cast<unsigned char>(u[i]) == 0xC2 && i + 1 < u.size() &&
+         static_cast<unsigned char>(u[i + 1]) < 0xA0;
+}
+
 }  // namespace
 
 std::string ShowWireText(const unsigned char *bytes, size_t n) {
+  const std::string u = Utf8(bytes, n);
   std::string out;
-  for (size_t i = 0; i < n; ++i) {
-    const unsigned char b = bytes[i];
+  out.reserve(u.size() + 8);
+  for (size_t i = 0; i < u.size(); ++i) {
+    const auto b = static_cast<unsigned char>(u[i]);
     if (b == 0) {
       out += "\\0";
     } else if (b == '"' || b == '\\') {
       out += '\\';
       out += static_cast<char>(b);
-    } else if (b >= 0x20 && b < 0x7F) {
-      out += static_cast<char>(b);
-    } else if (b >= 0x80) {
-      std::string utf8;
-      if (Convert("UTF-8", "WINDOWS-1252", std::string(1, static_cast<char>(b)), utf8))
-        out += utf8;
-      else
-        out += HexEscape(b);
+    } else if (WithoutCharacter(u, i)) {
+      out += HexEscape(static_cast<unsigned char>(u[++i]));
+    } else if (b >= 0x20 && b != 0x7F) {
+      out += static_cast<char>(b);  // printable ASCII, or part of a character
     } else {
       out += HexEscape(b);
     }
@@ -58,16 +79,15 @@ std::string ShowWireText(const unsigned char *bytes, size_t n) {
 }
 
 std::string WireTextUtf8(const unsigned char *bytes, size_t n) {
+  const std::string u = Utf8(bytes, n);
   std::string out;
-  for (size_t i = 0; i < n; ++i) {
-    const unsigned char b = bytes[i];
-    std::string utf8;
-    if (b < 0x80)
-      out += static_cast<char>(b);
-    else if (Convert("UTF-8", "WINDOWS-1252", std::string(1, static_cast<char>(b)), utf8))
-      out += utf8;
-    else
+  for (size_t i = 0; i < u.size(); ++i) {
+    if (WithoutCharacter(u, i)) {
       out += "\xEF\xBF\xBD";  // U+FFFD: the byte has no character
+      ++i;
+    } else {
+      out += u[i];
+    }
   }
   return out;
 }
@@ -95,19 +115,23 @@ std::string JsonString(const std::string &utf8) {
 }
 
 std::string JsonWireText(const unsigned char *bytes, size_t n) {
+  const std::string u = Utf8(bytes, n);
   std::string out = "\"";
-  for (size_t i = 0; i < n; ++i) {
-    const unsigned char b = bytes[i];
-    std::string utf8;
-    if (b < 0x80) {
-      const std::string one = JsonString(std::string(1, static_cast<char>(b)));
-      out += one.substr(1, one.size() - 2);
-    } else if (Convert("UTF-8", "WINDOWS-1252", std::string(1, static_cast<char>(b)), utf8)) {
-      out += utf8;
-    } else {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04X", b);
+  out.reserve(u.size() + 8);
+  for (size_t i = 0; i < u.size(); ++i) {
+    const auto c = static_cast<unsigned char>(u[i]);
+    char buf[8];
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      std::snprintf(buf, sizeof buf, "\\u%04X", c);
       out += buf;
+    } else if (WithoutCharacter(u, i)) {
+      std::snprintf(buf, sizeof buf, "\\u%04X", static_cast<unsigned char>(u[++i]));
+      out += buf;
+    } else {
+      out += static_cast<char>(c);
     }
   }
   return out + "\"";

@@ -1,4 +1,5 @@
-// Windows-1252 text of the wire shown on a UTF-8 terminal, and back.
+// Windows-1252 text of the wire shown on a UTF-8 terminal (converted by the
+// library's prh_text_utf8), and UTF-8 turned back into wire text.
 #ifndef PRH_TOOL_TEXT1252_H
 #define PRH_TOOL_TEXT1252_H
 
