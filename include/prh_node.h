@@ -201,9 +201,11 @@ PRH_API void PRH_CALL prh_node_config_default_sized(prh_node_config *cfg, size_t
  *  values 0, the texts and unit descriptors as shipped, the latched node
  *  number and text selector 0. cfg NULL means the defaults of
  *  prh_node_config_default. Also resets a node that was in use (not from
- *  inside its own callback). The 1.0 symbol reads the 1.0 members only
- *  (the later ones take their defaults); prh_node_init_sized reads the
- *  whole members within `size`.
+ *  inside its own callback). The 1.0 symbol reads the 1.0 members only:
+ *  the node number takes its default and the node hears every telegram,
+ *  as 1.0 promised its hosts (they filter DestMask themselves), so its
+ *  behaviour is unchanged; prh_node_init_sized reads the whole members
+ *  within `size` (a member beyond it takes its default).
  *  Returns 0; PRH_EINVAL for node NULL or a size below the 1.0 struct;
  *  PRH_ERANGE when a password is above 9999 or the node number above 7
  *  (then *node is left as it was). */

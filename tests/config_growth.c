@@ -90,8 +90,8 @@ int main(void) {
          "the node is node 7 with the configured password");
   expect(ask(&node, 0x80, 0xBB, 10, &sender, &value) == 1 && value == 12,
          "the reset callback of the 1.0 struct is used");
-  expect(ask(&node, 0x40, 0x93, 19, &sender, &value) == 0,
-         "a telegram for node 6 is ignored (the later members' default)");
+  expect(ask(&node, 0x40, 0x93, 19, &sender, &value) == 1,
+         "a telegram for node 6 is still answered: a 1.0 host filters itself");
 
   memset(cfg, 0xEE, sizeof *cfg);
   prh_node_config_default_sized(cfg, sizeof *cfg);
@@ -100,6 +100,8 @@ int main(void) {
   expect(prh_node_init_sized(&node, cfg, sizeof *cfg) == 0,
          "prh_node_init_sized with the 1.0 size");
   expect(ask(&node, 0x80, 0x93, 0, &sender, &value) == 1 && value == 7, "and answers as node 7");
+  expect(ask(&node, 0x40, 0x93, 0, &sender, &value) == 1,
+         "and hears every telegram, as a struct without accept_all always did");
   expect(prh_node_init_sized(&node, cfg, sizeof *cfg - 1) == -1,
          "a size below the 1.0 struct is PRH_EINVAL");
   return failures == 0 ? 0 : 1;

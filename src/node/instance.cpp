@@ -107,6 +107,9 @@ int Init(prh_node *node, const prh_node_config *cfg, size_t size) {
   // The caller's members within size over the defaults, in a whole struct.
   prh_node_config c;
   ConfigDefault(&c, sizeof c);
+  // A host built against 1.0 was promised every telegram (it filters
+  // itself), so a struct without accept_all keeps hearing everything.
+  if (!PRH_HOLDS(size, accept_all)) c.accept_all = 1;
   if (cfg) {
     std::memcpy(c.passwords, cfg->passwords, sizeof c.passwords);
     c.on_reset_default = cfg->on_reset_default;
