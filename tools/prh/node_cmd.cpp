@@ -15,6 +15,7 @@
 #include "line.h"
 #include "pcap_out.h"
 #include "prh_node.h"
+#include "safe_file.h"
 #include "state_file.h"
 
 namespace prh_tool {
@@ -73,6 +74,7 @@ const char kUsage[] =
 struct Words {
   uint16_t w[PRH_PARAM_COUNT];
   bool operator!=(const Words &o) const { return std::memcmp(w, o.w, sizeof w) != 0; }
+  bool operator==(const Words &o) const { return !(*this != o); }
 };
 
 Words SavedWords(const prh_node &node) {
@@ -95,48 +97,50 @@ class Node {
  public:
   explicit Node(NodeOptions o) : o_(std::move(o)) {}
 
-  // Loads defaults and the state file; false when the file is refused.
-  bool Start() {
+  // Loads defaults and the state file, checks the inputs and starts the
+  // capture; false when one of them is refused. Nothing is written before
+  // all of them are known to be usable.
+  bool Start(const std::vector<std::string> &inputs) {
     prh_node_init(&node_, nullptr);  // no callback: a reset takes the default
-    if (!o_.pcapPath.empty()) {
-      std::string error;
-      if (!pcap_.Open(o_.pcapPath, kLinkDirected, error)) {
+    if (!o_.statePath.empty()) {
+      Words words;
+      bool found = false;
+      std::string error, note;
+      if (!state_.Open(o_.statePath, words.w, found, note, error)) {
         std::fprintf(stderr, "prh: %s\n", error.c_str());
         return false;
       }
+      if (found)
+        prh_node_load(&node_, words.w);
+      else
+        std::fprintf(stderr, "prh: %s\n", note.c_str());
+      saved_ = SavedWords(node_);
     }
-    if (o_.statePath.empty()) return true;
-    Words words;
-    bool found = false;
+    std::vector<FileId> ids;
+    if (!CheckInputs(inputs, ids)) return false;
+    if (o_.pcapPath.empty()) return true;
+    const FileId capture = IdOf(o_.pcapPath);
+    for (size_t i = 0; i < inputs.size(); ++i)
+      if (ids[i] == capture) return Refuse(o_.pcapPath, "is also an input; the capture would replace it");
+    if (!o_.statePath.empty() && SameEntry(o_.pcapPath, state_.Target()))
+      return Refuse(o_.pcapPath, "is the state file; the capture would replace it");
     std::string error;
-    if (!state_.Open(o_.statePath, words.w, found, error)) {
+    if (!pcap_.Open(o_.pcapPath, kLinkDirected, error)) {
       std::fprintf(stderr, "prh: %s\n", error.c_str());
       return false;
     }
-    if (found)
-      prh_node_load(&node_, words.w);
-    else
-      std::fprintf(stderr, "prh: %s: not found; starting from the defaults\n",
-                   o_.statePath.c_str());
-    saved_ = SavedWords(node_);
     return true;
   }
 
   void Line(const std::string &source, const InputLine &in) {
     const std::string &text = in.text;
     const unsigned n = in.number;
-    if (in.tooLong) {
-      ReportLine(source, n, static_cast<unsigned>(kMaxLineBytes + 1), TooLongReason());
-      status_ = kExitRefused;
-      return;
-    }
+    if (in.tooLong) return RefuseLine(source, n, kMaxLineBytes + 1, TooLongReason());
     const ParsedLine p = ParseTelegramLine(text);
     if (p.kind == ParsedLine::kError) {
       // '@' is no hex digit: a directive reaches here as a refused telegram.
       if (IsDirective(text)) return Directive(source, n, text, text.find('@'));
-      ReportLine(source, n, p.column, p.reason);
-      status_ = kExitRefused;
-      return;
+      return RefuseLine(source, n, p.column, p.reason);
     }
     if (p.kind == ParsedLine::kBlank) {
       // Comments and spacing make a decoded transcript read like the input.
@@ -144,10 +148,11 @@ class Node {
       return;
     }
     const std::string shortBy = ShortTelegramReason(p);
-    if (!shortBy.empty() && !o_.pad) {
-      ReportLine(source, n, 1, shortBy + " (--pad fills them with 0)");
-      status_ = kExitRefused;
-      return;
+    if (!shortBy.empty() && !o_.pad)
+      return RefuseLine(source, n, 1, shortBy + " (--pad fills them with 0)");
+    if (pcap_.IsOpen()) {
+      const std::string late = PcapTimestampProblem(p.timestamp);
+      if (!late.empty()) return RefuseLine(source, n, 1, late);
     }
     const Telegram rx = p.tg;
     const std::string comment = p.comment.empty() ? "" : "  #" + EscapeComment(p.comment);
@@ -162,12 +167,20 @@ class Node {
       return;
     }
     Telegram tx{};
-    pcap_.Write(rx, RecordLength(rx), p.timestamp, kToNode);
-    if (prh_node_receive(&node_, &rx, &tx) == 1) {
-      pcap_.Write(tx, RecordLength(tx), o_.timestamp ? Now() : p.timestamp, kFromNode);
-      PrintTelegram(tx, comment, o_.timestamp ? Now() : p.timestamp);
-    } else if (o_.decode || o_.all)
+    Capture(rx, p.timestamp, kToNode);
+    const bool replied = prh_node_receive(&node_, &rx, &tx) == 1;
+    // From the first change of the array on, what is written waits for the
+    // save that keeps it.
+    if (!o_.statePath.empty() && !holding_ && SavedWords(node_) != saved_) holding_ = true;
+    if (replied) {
+      const std::string when = o_.timestamp ? Now() : p.timestamp;
+      Capture(tx, when, kFromNode);
+      replyOf_ = {source, n, text};
+      PrintTelegram(tx, comment, when);
+      replyOf_.source.clear();
+    } else if (o_.decode || o_.all) {
       Out("#    (no reply)" + comment);
+    }
   }
 
   // Runs when every line read so far is handled and the tool is about to
@@ -175,18 +188,9 @@ class Node {
   // lets the replies out, so that no reply announces a store a crash could
   // still lose. False when standard output fails (nothing more is read).
   bool BeforeWait() {
-    if (!o_.statePath.empty()) {
-      const Words now = SavedWords(node_);
-      if (now != saved_) {
-        std::string error;
-        if (state_.Save(now.w, error)) {
-          saved_ = now;
-        } else {
-          std::fprintf(stderr, "prh: %s\n", error.c_str());
-          status_ = kExitRefused;
-        }
-      }
-    }
+    if (!o_.statePath.empty()) SaveIfChanged();
+    for (Packet &k : packets_) pcap_.Write(k.t, RecordLength(k.t), k.timestamp, k.direction);
+    packets_.clear();
     if (!pending_.empty() && std::fwrite(pending_.data(), 1, pending_.size(), stdout) == 0) {
       pending_.clear();
       return WriteFailed();
@@ -194,19 +198,103 @@ class Node {
     pending_.clear();
     if (!FlushOutput()) return WriteFailed();
     if (!pcap_.Flush()) {
-      std::fprintf(stderr, "prh: %s: write error: %s\n", o_.pcapPath.c_str(), std::strerror(errno));
+      std::fprintf(stderr, "prh: %s: write error: %s\n", Shown(o_.pcapPath).c_str(),
+                   std::strerror(errno));
       return WriteFailed();
     }
     return true;
   }
 
+  // At the end: puts the capture in place.
+  void Finish() {
+    std::string error;
+    if (!pcap_.Finish(error)) {
+      std::fprintf(stderr, "prh: %s\n", error.c_str());
+      status_ = kExitRefused;
+    }
+  }
+
   int Status() const { return status_; }
 
  private:
-  // Output waits in pending_ until BeforeWait lets it out.
+  // Output waits in pending_ until BeforeWait lets it out; from the first
+  // change of the parameter array on it waits in held_, for the save.
   void Out(const std::string &s) {
+    if (holding_) {
+      held_.push_back({s + '\n', replyOf_});
+      return;
+    }
     pending_ += s;
     pending_ += '\n';
+  }
+
+  // A request the node took or a reply it sent, for the capture; written
+  // with the output, so a withheld reply stays out of it too.
+  void Capture(const Telegram &t, const std::string &timestamp, unsigned char direction) {
+    if (pcap_.IsOpen()) packets_.push_back({t, timestamp, direction, holding_});
+  }
+
+  void SaveIfChanged() {
+    const Words now = SavedWords(node_);
+    if (now == saved_ && !retry_) {
+      Release(true);
+      return;
+    }
+    std::string error;
+    const Replaced r = state_.Save(now.w, error);
+    if (r == Replaced::kDone) {
+      saved_ = now;
+      retry_ = false;
+      Release(true);
+      return;
+    }
+    std::fprintf(stderr, "prh: %s\n", error.c_str());
+    status_ = kExitRefused;
+    Release(false);
+    if (r == Replaced::kNot) {
+      // The node goes on with the array the file holds, so no later reply
+      // shows a store that was never kept.
+      prh_node_load(&node_, saved_.w);
+    } else {
+      // The file has the new array, but a crash may still undo it: the save
+      // is made again at the next wait, and until then replies wait too.
+      saved_ = now;
+      retry_ = true;
+    }
+  }
+
+  // Lets out what waited for a save (`saved`), or, when the save failed,
+  // withholds its replies: each is reported with its input line, and with
+  // --all a note takes its place, so a co-process still gets one line.
+  void Release(bool saved) {
+    for (const Held &h : held_) {
+      if (saved || h.reply.source.empty()) {
+        pending_ += h.text;
+        continue;
+      }
+      std::fprintf(stderr, "prh: %s:%u: reply withheld, the store was not saved: %s\n",
+                   Shown(h.reply.source).c_str(), h.reply.line, Shown(h.reply.input).c_str());
+      if (o_.all) pending_ += "#    (withheld: the store was not saved)\n";
+    }
+    held_.clear();
+    std::vector<Packet> kept;
+    for (Packet &k : packets_)
+      if (saved || !k.held || k.direction != kFromNode) kept.push_back(k);
+    packets_.swap(kept);
+    holding_ = retry_;
+  }
+
+  bool Refuse(const std::string &name, const std::string &why) {
+    std::fprintf(stderr, "prh: %s: %s\n", Shown(name).c_str(), why.c_str());
+    return false;
+  }
+
+  // A line that is no telegram the node can take. With --all it still gets
+  // its line of output.
+  void RefuseLine(const std::string &source, unsigned n, size_t column, const std::string &why) {
+    ReportLine(source, n, static_cast<unsigned>(column), why);
+    status_ = kExitRefused;
+    if (o_.all) Out("#    (refused: " + why + ")");
   }
 
   // "seconds.micros" of the clock now.
@@ -221,15 +309,18 @@ class Node {
 
   void PrintTelegram(const Telegram &t, const std::string &comment = "",
                      const std::string &timestamp = "") {
-    if (!timestamp.empty()) pending_ += "(" + timestamp + ") ";
-    if (!o_.decode) {
+    const std::string stamp = timestamp.empty() ? "" : "(" + timestamp + ") ";
+    if (!o_.decode && !holding_) {
+      // The common case without a string per line.
+      pending_ += stamp;
       char buf[kLineBufSize];
       pending_.append(buf, FormatBytesTo(buf, t, RecordLength(t)));
       pending_ += comment;
       pending_ += '\n';
       return;
     }
-    Out(FormatTelegram(t) + "  # " + RenderText(Decode(t, RecordLength(t))) + comment);
+    if (!o_.decode) return Out(stamp + FormatTelegram(t) + comment);
+    Out(stamp + FormatTelegram(t) + "  # " + RenderText(Decode(t, RecordLength(t))) + comment);
   }
 
   bool WriteFailed() {
@@ -294,8 +385,30 @@ class Node {
     }
   }
 
+  // The input line a reply answers.
+  struct ReplyOf {
+    std::string source;  // empty: the output is no reply
+    unsigned line = 0;
+    std::string input;
+  };
+  struct Held {
+    std::string text;
+    ReplyOf reply;
+  };
+  struct Packet {
+    Telegram t;
+    std::string timestamp;
+    unsigned char direction;
+    bool held;
+  };
+
   NodeOptions o_;
   int status_ = kExitOk;
+  bool holding_ = false;  // output waits for a save
+  bool retry_ = false;    // the last save may not last: make it again
+  ReplyOf replyOf_;       // set while a reply is printed
+  std::vector<Held> held_;
+  std::vector<Packet> packets_;
   prh_node node_;
   StateFile state_;
   PcapOut pcap_;
@@ -309,7 +422,7 @@ int RunNodeOnText(const std::string &text, bool decode) {
   NodeOptions o;
   o.decode = decode;
   Node node(o);
-  node.Start();
+  node.Start({});
   std::istringstream in(text);
   std::string line;
   unsigned n = 0;
@@ -371,9 +484,10 @@ int RunNode(int argc, char **argv) {
         return kExitUsage;
     }
   }
-  Node node(o);
-  if (!node.Start()) return kExitUsage;
+  for (; optind < argc; ++optind) inputs.emplace_back(argv[optind]);  // after "--"
   if (inputs.empty()) inputs.push_back("-");
+  Node node(o);
+  if (!node.Start(inputs)) return kExitUsage;
   bool stopped = false;
   for (const std::string &path : inputs) {
     const std::string source = path == "-" ? "stdin" : path;
@@ -381,12 +495,15 @@ int RunNode(int argc, char **argv) {
         path, [&](const InputLine &l) { node.Line(source, l); },
         [&] { return !(stopped = !node.BeforeWait()); });
     if (!ok) {
-      std::fprintf(stderr, "prh: %s: cannot read: %s\n", source.c_str(), std::strerror(errno));
+      std::fprintf(stderr, "prh: %s: cannot read: %s\n", Shown(source).c_str(),
+                   std::strerror(errno));
       node.BeforeWait();
+      node.Finish();
       return kExitUsage;
     }
     if (stopped) break;
   }
+  node.Finish();
   return node.Status();
 }
 
