@@ -64,8 +64,10 @@ bool StateFile::Open(const std::string &path, uint16_t words[25], bool &found, s
 
   // One node per file: the lock lives on a file of its own beside the
   // target, which saves never replace, opened without following a link.
+  // Read access is all flock needs, so whoever may read the lock file
+  // (the state file's owner after a root run too) can take it.
   const std::string lockPath = target_ + ".lock";
-  lockFd_ = open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  lockFd_ = open(lockPath.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (lockFd_ < 0) return fail("cannot open " + Shown(lockPath) + ": " + std::strerror(errno));
   struct stat lockSt;
   if (fstat(lockFd_, &lockSt) != 0 || !S_ISREG(lockSt.st_mode))
