@@ -68,10 +68,11 @@ ParsedLine ParseTelegramLine(const std::string &line) {
   const size_t ts = TimestampLength(line, from, end);
   if (ts == kBadTimestamp) {
     const size_t close = line.find(')', from);
-    const std::string shown =
-        close < end ? line.substr(from, close + 1 - from) : line.substr(from, end - from);
-    return Error(p, static_cast<unsigned>(from + 1),
-                 "malformed timestamp '" + Quoted(shown) + "': (seconds.micros) expected");
+    const auto column = static_cast<unsigned>(from + 1);
+    if (close >= end) return Error(p, column, "malformed timestamp: '(' without its ')'");
+    return Error(p, column,
+                 "malformed timestamp '" + Quoted(line.substr(from, close + 1 - from)) +
+                     "': (seconds.micros) expected");
   }
   if (ts) {
     p.timestamp = line.substr(from + 1, ts - 2);
