@@ -214,7 +214,7 @@ int RunBuild(int argc, char **argv) {
   int c;
   // '-': the request name comes back as code 1 wherever it stands, whatever
   // POSIXLY_CORRECT says.
-  while ((c = getopt_long(argc, argv, "-t:f:h", kOptions, nullptr)) != -1) {
+  while ((c = GetOption(argc, argv, "-t:f:h", kOptions)) != -1) {
     bool ok = true;
     if (c != 1 && c != kFrom && c != kHelp && c != '?' && c != ':') given.push_back(c);
     switch (c) {
@@ -289,6 +289,7 @@ int RunBuild(int argc, char **argv) {
         ok = ParseNumber(optarg, 0, 255, a.status);
         break;
       default:
+        ReportBadOption(argv, "-t:f:h");
         std::fputs("(see prh build --help)\n", stderr);
         return kExitUsage;
     }

@@ -75,6 +75,12 @@ std::string Suggestion(const std::string &name, const std::vector<std::string> &
 struct FileId;
 bool CheckInputs(const std::vector<std::string> &inputs, std::vector<FileId> &ids);
 
+// Runs getopt_long with its own messages off (opterr 0); on '?' the caller
+// reports the refused option with ReportBadOption, in getopt's words with
+// the argument escaped.
+int GetOption(int argc, char **argv, const char *shortopts, const struct option *longopts);
+void ReportBadOption(char **argv, const char *shortopts);
+
 // Parses a whole number (decimal, 0x hex, or negative) within [lo, hi].
 bool ParseNumber(const char *text, long lo, long hi, long &out);
 

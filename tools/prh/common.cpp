@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <getopt.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -220,6 +221,37 @@ bool CheckInputs(const std::vector<std::string> &inputs, std::vector<FileId> &id
     ids.push_back(id);
   }
   return true;
+}
+
+int GetOption(int argc, char **argv, const char *shortopts, const struct option *longopts) {
+  opterr = 0;
+  return getopt_long(argc, argv, shortopts, longopts, nullptr);
+}
+
+void ReportBadOption(char **argv, const char *shortopts) {
+  const char *prog = argv[0];
+  const char *arg = optind > 0 ? argv[optind - 1] : "";
+  const bool isLong = arg && std::strncmp(arg, "--", 2) == 0;
+  if (isLong) {
+    std::string name = arg;
+    const size_t eq = name.find('=');
+    if (optopt == 0)
+      std::fprintf(stderr, "%s: unrecognized option '%s'\n", prog, Shown(name).c_str());
+    else if (eq != std::string::npos)
+      std::fprintf(stderr, "%s: option '%s' doesn't allow an argument\n", prog,
+                   Shown(name.substr(0, eq)).c_str());
+    else
+      std::fprintf(stderr, "%s: option '%s' requires an argument\n", prog, Shown(name).c_str());
+    return;
+  }
+  const std::string shown = Shown(std::string(1, static_cast<char>(optopt)));
+  const char *known = optopt > 0 && optopt < 256 && optopt != ':' && optopt != '-' && optopt != '+'
+                          ? std::strchr(shortopts, optopt)
+                          : nullptr;
+  if (known)
+    std::fprintf(stderr, "%s: option requires an argument -- '%s'\n", prog, shown.c_str());
+  else
+    std::fprintf(stderr, "%s: invalid option -- '%s'\n", prog, shown.c_str());
 }
 
 bool ParseNumber(const char *text, long lo, long hi, long &out) {

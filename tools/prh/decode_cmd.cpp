@@ -57,7 +57,7 @@ int RunDecode(int argc, char **argv) {
   std::vector<std::string> args;
   int c;
   // '-': arguments come back in order as code 1, whatever POSIXLY_CORRECT says.
-  while ((c = getopt_long(argc, argv, "-jh", kOptions, nullptr)) != -1) {
+  while ((c = GetOption(argc, argv, "-jh", kOptions)) != -1) {
     if (c == 1) {
       args.emplace_back(optarg);
     } else if (c == 'j') {
@@ -66,6 +66,7 @@ int RunDecode(int argc, char **argv) {
       std::fputs(kUsage, stdout);
       return kExitOk;
     } else {
+      ReportBadOption(argv, "-jh");
       std::fputs("(see prh decode --help)\n", stderr);
       return kExitUsage;
     }

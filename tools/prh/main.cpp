@@ -86,7 +86,7 @@ int main(int argc, char **argv) {
       {"help", no_argument, nullptr, 'h'}, {"version", no_argument, nullptr, 'V'}, {}};
   int c;
   // '+': stop at the command name; the command parses the rest.
-  while ((c = getopt_long(argc, argv, "+hV", kOptions, nullptr)) != -1) {
+  while ((c = prh_tool::GetOption(argc, argv, "+hV", kOptions)) != -1) {
     if (c == 'h') {
       std::fputs(kUsage, stdout);
       return prh_tool::FlushOutput() ? prh_tool::kExitOk : prh_tool::kExitRefused;
@@ -95,6 +95,7 @@ int main(int argc, char **argv) {
       std::printf("prh %s\n", prh_tool::ProgramVersion());
       return prh_tool::FlushOutput() ? prh_tool::kExitOk : prh_tool::kExitRefused;
     }
+    prh_tool::ReportBadOption(argv, "+hV");
     std::fputs(kUsage, stderr);
     return prh_tool::kExitUsage;
   }

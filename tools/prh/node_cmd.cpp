@@ -446,7 +446,7 @@ int RunNode(int argc, char **argv) {
   std::vector<std::string> inputs;
   int c;
   // '-': inputs come back in order as code 1, whatever POSIXLY_CORRECT says.
-  while ((c = getopt_long(argc, argv, "-ds:h", kOptions, nullptr)) != -1) {
+  while ((c = GetOption(argc, argv, "-ds:h", kOptions)) != -1) {
     switch (c) {
       case 1:
         inputs.emplace_back(optarg);
@@ -480,6 +480,7 @@ int RunNode(int argc, char **argv) {
         std::fputs(kUsage, stdout);
         return kExitOk;
       default:
+        ReportBadOption(argv, "-ds:h");
         std::fputs("(see prh node --help)\n", stderr);
         return kExitUsage;
     }

@@ -46,7 +46,7 @@ int RunPcap(int argc, char **argv) {
   long link = kLinkPlain;
   std::vector<std::string> inputs;
   int c;
-  while ((c = getopt_long(argc, argv, "-o:h", kOptions, nullptr)) != -1) {
+  while ((c = GetOption(argc, argv, "-o:h", kOptions)) != -1) {
     switch (c) {
       case 1:
         inputs.emplace_back(optarg);
@@ -67,6 +67,7 @@ int RunPcap(int argc, char **argv) {
         std::fputs(kUsage, stdout);
         return kExitOk;
       default:
+        ReportBadOption(argv, "-o:h");
         std::fputs("(see prh pcap --help)\n", stderr);
         return kExitUsage;
     }
