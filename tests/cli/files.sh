@@ -106,6 +106,42 @@ CASES
   "$PRH" pcap -o via.pcap t.txt
   check "a capture through a symlink replaces its target" [ -L via.pcap ] && [ "$(wc -c <target.pcap)" -gt 24 ]
 
+  # Timestamps a classic pcap record cannot hold are refused, naming the
+  # line; what it can hold is kept to the microsecond.
+  # LINE | expected message (empty: taken)
+  while IFS='|' read -r line want; do
+    [ -n "$line" ] || continue
+    printf '%s\n' "$line" | "$PRH" pcap -o ts.pcap 2>err.txt
+    status=$?
+    if [ -z "$want" ]; then
+      check "pcap takes '$line'" [ $status = 0 ] && [ ! -s err.txt ]
+    else
+      check "pcap refuses '$line': exit 1" [ $status = 1 ]
+      check "pcap refuses '$line': $want" grep -qF "prh: stdin:1:1: $want" err.txt
+    fi
+  done <<'CASES'
+(4294967296.5) 00 80 02 93 0A 00|timestamp (4294967296.5) is past what a pcap record holds
+(99999999999) 00 80 02 93 0A 00|timestamp (99999999999) is past what a pcap record holds
+(1.1234567) 00 80 02 93 0A 00|timestamp (1.1234567) has more than 6 decimals
+(abc) 00 80 02 93 0A 00|malformed timestamp '(abc)'
+(-1.0) 00 80 02 93 0A 00|malformed timestamp '(-1.0)'
+(4294967295.999999) 00 80 02 93 0A 00|
+(0004294967295) 00 80 02 93 0A 00|
+CASES
+  printf '(4294967295.999999) 00 80 02 93 0A 00\n' | "$PRH" pcap -o ts.pcap
+  check "the last second a record holds is stored as it is" \
+    [ "$(od -An -tu4 -j24 -N8 ts.pcap | tr -s ' ')" = " 4294967295 999999" ]
+  printf '(4294967296.5) 00 80 02 93 0A 00\n' | "$PRH" node --pcap ts.pcap >/dev/null 2>err.txt
+  check "node --pcap refuses a request it cannot capture" grep -q 'stdin:1:1: timestamp (4294967296.5)' err.txt
+  # One wording and column for an over-long line, and a link type named once.
+  head -c 70000 /dev/zero | tr '\0' '0' >long.txt
+  "$PRH" pcap -o long.pcap long.txt 2>err.txt
+  check "pcap: an over-long line at column 65537" grep -qx 'prh: long.txt:1:65537: line longer than 65536 bytes; skipped' err.txt
+  "$PRH" pcap --link 65535 -o link.pcap </dev/null 2>err.txt
+  check "--link 65535: exit 2" [ $? = 2 ]
+  check "--link 65535: one message, no path twice" grep -qx 'prh pcap: link type 65535 cannot be written to a pcap file' err.txt
+  check "--link 65535: no file left" [ ! -e link.pcap ] && no_temps
+
   # To standard output: the capture is complete and the run exits 0.
   "$PRH" pcap <t.txt >out.pcap 2>err.txt
   check "pcap > file: exit 0" [ $? = 0 ]
