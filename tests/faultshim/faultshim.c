@@ -46,7 +46,7 @@ static int ErrnoOf(const char *text) {
   static const struct {
     const char *name;
     int value;
-  } kErrnos[] = {{"EIO", EIO},     {"ENOSPC", ENOSPC}, {"EDQUOT", EDQUOT}, {"EMFILE", EMFILE},
+  } kErrnos[] = {{"EIO", EIO},       {"ENOSPC", ENOSPC}, {"EDQUOT", EDQUOT}, {"EMFILE", EMFILE},
                  {"EACCES", EACCES}, {"EPERM", EPERM},   {"EXDEV", EXDEV},   {"EROFS", EROFS}};
   for (size_t i = 0; i < sizeof kErrnos / sizeof kErrnos[0]; ++i)
     if (strcmp(text, kErrnos[i].name) == 0) return kErrnos[i].value;

@@ -307,7 +307,8 @@ int RunBuild(int argc, char **argv) {
     names.emplace_back(r.name);
   }
   if (!known) return Usage("unknown request '" + Shown(req) + "'" + Suggestion(req, names));
-  if (std::count(given.begin(), given.end(), kTo) && std::count(given.begin(), given.end(), kMask))
+  const auto gave = [&](int opt) { return std::count(given.begin(), given.end(), opt) != 0; };
+  if (gave(kTo) && gave(kMask))
     return Usage("--to and --mask both name the destinations; give one");
   for (int opt : given) {
     bool takes = false;

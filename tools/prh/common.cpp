@@ -231,7 +231,7 @@ int GetOption(int argc, char **argv, const char *shortopts, const struct option 
 void ReportBadOption(char **argv, const char *shortopts) {
   const char *prog = argv[0];
   const char *arg = optind > 0 ? argv[optind - 1] : "";
-  const bool isLong = arg && std::strncmp(arg, "--", 2) == 0;
+  const bool isLong = arg != nullptr && std::strncmp(arg, "--", 2) == 0;
   if (isLong) {
     std::string name = arg;
     const size_t eq = name.find('=');

@@ -127,7 +127,8 @@ std::string PcapTimestampProblem(const std::string &timestamp) {
   if (value.size() > 10 || (value.size() == 10 && value > "4294967295"))
     return "timestamp (" + timestamp + ") is past what a pcap record holds (4294967295 seconds)";
   if (dot != std::string::npos && timestamp.size() - dot - 1 > 6)
-    return "timestamp (" + timestamp + ") has more than 6 decimals; a pcap record holds microseconds";
+    return "timestamp (" + timestamp +
+           ") has more than 6 decimals; a pcap record holds microseconds";
   return "";
 }
 

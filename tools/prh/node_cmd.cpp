@@ -126,7 +126,8 @@ class Node {
     if (o_.pcapPath.empty()) return true;
     const FileId capture = IdOf(o_.pcapPath);
     for (size_t i = 0; i < inputs.size(); ++i)
-      if (ids[i] == capture) return Refuse(o_.pcapPath, "is also an input; the capture would replace it");
+      if (ids[i] == capture)
+        return Refuse(o_.pcapPath, "is also an input; the capture would replace it");
     if (!o_.statePath.empty() && SameEntry(o_.pcapPath, state_.Target()))
       return Refuse(o_.pcapPath, "is the state file; the capture would replace it");
     std::string error;

@@ -112,8 +112,7 @@ int RunPcap(int argc, char **argv) {
         path,
         [&](const InputLine &l) {
           if (l.tooLong) {
-            ReportLine(source, l.number, static_cast<unsigned>(kMaxLineBytes + 1),
-                       TooLongReason());
+            ReportLine(source, l.number, static_cast<unsigned>(kMaxLineBytes + 1), TooLongReason());
             status = kExitRefused;
             return;
           }

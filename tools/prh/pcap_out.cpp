@@ -96,7 +96,7 @@ bool PcapOut::Finish(std::string &error) {
   if (!dumper_) return true;
   auto *d = static_cast<pcap_dumper_t *>(dumper_);
   FILE *f = pcap_dump_file(d);
-  const bool ok = pcap_dump_flush(d) == 0 && !std::ferror(f);
+  const bool ok = pcap_dump_flush(d) == 0 && std::ferror(f) == 0;
   const int err = errno;
   // Closing the dumper closes the file; a descriptor of our own keeps it
   // open to be flushed to the disk before the rename.

@@ -116,11 +116,16 @@ void MatchOwnerAndMode(int fd, const struct stat *old, mode_t freshMode) {
     return;
   }
   // The owner first: changing it may clear the mode's set-id bits. A user
-  // who may not give the file away keeps it, with the old group if allowed.
+  // who may not give the file away keeps it, with the old group if allowed,
+  // and without set-id bits that were meant for another owner.
+  mode_t mode = old->st_mode & 07777;
   if ((old->st_uid != geteuid() || old->st_gid != getegid()) &&
-      fchown(fd, old->st_uid, old->st_gid) != 0)
-    (void)!fchown(fd, static_cast<uid_t>(-1), old->st_gid);
-  fchmod(fd, old->st_mode & 07777);
+      fchown(fd, old->st_uid, old->st_gid) != 0) {
+    mode &= 01777;
+    const int groupKept = fchown(fd, static_cast<uid_t>(-1), old->st_gid);
+    if (groupKept != 0) mode &= 0777;
+  }
+  fchmod(fd, mode);
 }
 
 Replaced ReplaceWith(int fd, const std::string &tmp, const std::string &target,
@@ -130,8 +135,9 @@ Replaced ReplaceWith(int fd, const std::string &tmp, const std::string &target,
   const bool closed = close(fd) == 0;
   const int closeErr = errno;
   if (!synced || !closed || rename(tmp.c_str(), target.c_str()) != 0) {
-    error = std::string("cannot save: ") +
-            std::strerror(!synced ? syncErr : !closed ? closeErr : errno);
+    error = std::string("cannot save: ") + std::strerror(!synced   ? syncErr
+                                                         : !closed ? closeErr
+                                                                   : errno);
     unlink(tmp.c_str());
     return Replaced::kNot;
   }

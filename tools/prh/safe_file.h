@@ -52,8 +52,7 @@ enum class Replaced {
 // Flushes and closes `fd` (the temporary file), renames it over `target`
 // and flushes the folder. The temporary file is removed when the rename
 // does not happen. `error` says why on failure.
-Replaced ReplaceWith(int fd, const std::string &tmp, const std::string &target,
-                     std::string &error);
+Replaced ReplaceWith(int fd, const std::string &tmp, const std::string &target, std::string &error);
 
 // Temporary files a signal removes: a slot per kind of file.
 enum class TempSlot { kState, kCapture };
@@ -65,7 +64,9 @@ struct FileId {
   dev_t dev = 0;
   ino_t ino = 0;
   bool known = false;
-  bool operator==(const FileId &o) const { return known && o.known && dev == o.dev && ino == o.ino; }
+  bool operator==(const FileId &o) const {
+    return known && o.known && dev == o.dev && ino == o.ino;
+  }
 };
 FileId IdOf(const std::string &path);
 
