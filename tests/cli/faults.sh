@@ -108,7 +108,7 @@ if "$PRH" pcap -o /dev/null </dev/null 2>/dev/null; then
   PRH_FAULT=rename:1 LD_PRELOAD=$SHIM "$PRH" pcap -o keep.pcap t.txt 2>err.txt
   check "pcap rename fails: exit 1" [ $? = 1 ]
   check "pcap rename fails: keep.pcap as it was" [ "$(cat keep.pcap)" = old ]
-  check "pcap rename fails: says so" grep -q '^prh pcap: keep.pcap: cannot save' err.txt
+  check "pcap rename fails: says so" grep -q '^prh: keep.pcap: cannot save' err.txt
   check "pcap rename fails: no temporary file left" [ -z "$(ls keep.pcap.tmp* 2>/dev/null)" ]
 fi
 exit $fail

@@ -74,7 +74,7 @@ node --state no/folder/x.prm --pcap keep.pcap
 CASES
   printf 'old' >keep.pcap
   "$PRH" pcap -o keep.pcap keep.pcap 2>err.txt
-  check "pcap -o in in: names the clash" grep -qx 'prh pcap: keep.pcap: is also an input; the capture would replace it' err.txt
+  check "pcap -o in in: names the clash" grep -qx 'prh: keep.pcap: is also an input; the capture would replace it' err.txt
   "$PRH" node --state s.prm --pcap s.prm </dev/null 2>err.txt
   check "node --state s --pcap s: names the clash" grep -qx 'prh: s.prm: is the state file; the capture would replace it' err.txt
 

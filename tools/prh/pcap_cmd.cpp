@@ -94,15 +94,19 @@ int RunPcap(int argc, char **argv) {
     const FileId out = IdOf(output);
     for (size_t i = 0; i < inputs.size(); ++i)
       if (ids[i] == out) {
-        std::fprintf(stderr, "prh pcap: %s: is also an input; the capture would replace it\n",
+        std::fprintf(stderr, "prh: %s: is also an input; the capture would replace it\n",
                      Shown(output).c_str());
         return kExitUsage;
       }
   }
+  if (!PcapLinkWritable(static_cast<int>(link))) {
+    std::fprintf(stderr, "prh pcap: link type %ld cannot be written to a pcap file\n", link);
+    return kExitUsage;
+  }
   PcapOut out;
   std::string error;
   if (!out.Open(output, static_cast<int>(link), error)) {
-    std::fprintf(stderr, "prh pcap: %s\n", error.c_str());
+    std::fprintf(stderr, "prh: %s\n", error.c_str());
     return kExitUsage;
   }
   int status = kExitOk;
@@ -143,7 +147,7 @@ int RunPcap(int argc, char **argv) {
     }
   }
   if (!out.Finish(error)) {
-    std::fprintf(stderr, "prh pcap: %s\n", error.c_str());
+    std::fprintf(stderr, "prh: %s\n", error.c_str());
     return kExitRefused;
   }
   return status;

@@ -23,6 +23,18 @@ namespace prh_tool {
 
 bool PcapAvailable() { return true; }
 
+bool PcapLinkWritable(int link) {
+  pcap_t *p = pcap_open_dead(link, 65535);
+  FILE *f = p ? std::fopen("/dev/null", "wb") : nullptr;
+  pcap_dumper_t *d = f ? pcap_dump_fopen(p, f) : nullptr;
+  if (d)
+    pcap_dump_close(d);  // closes f
+  else if (f)
+    std::fclose(f);
+  if (p) pcap_close(p);
+  return d != nullptr;
+}
+
 namespace {
 
 // A temporary name beside `target` that no other run uses at the same time.
@@ -171,6 +183,7 @@ PcapOut::~PcapOut() {
 #else
 
 bool PcapAvailable() { return false; }
+bool PcapLinkWritable(int) { return false; }
 bool PcapOut::Open(const std::string &, int, std::string &error) {
   error = "this prh was built without libpcap";
   return false;

@@ -19,6 +19,9 @@ constexpr unsigned char kFromNode = 0x01;
 // True when the tool was built with libpcap.
 bool PcapAvailable();
 
+// True when libpcap writes packets of link type `link` into a file.
+bool PcapLinkWritable(int link);
+
 class PcapOut {
  public:
   PcapOut() = default;
