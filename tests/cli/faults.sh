@@ -8,8 +8,9 @@
 # reply leaves. A capture whose rename fails leaves the old file.
 # Usage: faults.sh TOOL SHIM
 set -u
-PRH=$1
-SHIM=$2
+trap "" PIPE  # a node that dies early must not take the script with it
+PRH=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")  # the tests change folders
+SHIM=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1

@@ -8,7 +8,8 @@
 # terminal.
 # Usage: files.sh TOOL
 set -u
-PRH=$1
+trap "" PIPE  # a node that dies early must not take the script with it
+PRH=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")  # the tests change folders
 work=$(mktemp -d)
 trap 'exec 3>&- 2>/dev/null; kill $pid 2>/dev/null; rm -rf "$work"' EXIT
 cd "$work" || exit 1

@@ -7,7 +7,8 @@
 # otherwise.
 # Usage: owners.sh TOOL
 set -u
-PRH=$1
+trap "" PIPE  # a node that dies early must not take the script with it
+PRH=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")  # the tests change folders
 [ "$(id -u)" = 0 ] || { echo "not root: no second user to act as"; exit 77; }
 command -v setpriv >/dev/null 2>&1 || { echo "setpriv not installed"; exit 77; }
 user=54321
