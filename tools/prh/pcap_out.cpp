@@ -73,12 +73,13 @@ bool PcapOut::Open(const std::string &path, int link, std::string &error) {
       if (exists && access(target_.c_str(), W_OK) != 0) return fail("not writable");
       if (!CheckFolder(FolderOf(target_), why)) return fail(why);
       tmp_ = TempNameFor(target_);
+      RemoveOnSignal(TempSlot::kCapture, tmp_);  // before it exists: no moment unguarded
       fd = CreateTemp(tmp_, why);
       if (fd < 0) {
+        ForgetOnSignal(TempSlot::kCapture);
         tmp_.clear();
         return fail(why);
       }
-      RemoveOnSignal(TempSlot::kCapture, tmp_);
       const mode_t mask = umask(0);
       umask(mask);
       MatchOwnerAndMode(fd, exists ? &old : nullptr, 0666 & ~mask);

@@ -158,15 +158,22 @@ Replaced ReplaceWith(int fd, const std::string &tmp, const std::string &target,
   return Replaced::kDone;
 }
 
-void RemoveOnSignal(TempSlot slot, const std::string &tmp) {
-  char *buf = gTmpPaths[static_cast<int>(slot)];
-  if (tmp.size() >= sizeof gTmpPaths[0]) return;
-  std::memcpy(buf, tmp.c_str(), tmp.size() + 1);
+void CatchSignals() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
   struct sigaction sa;
   std::memset(&sa, 0, sizeof sa);
   sa.sa_handler = RemoveTempsAndDie;
   sigaction(SIGINT, &sa, nullptr);
   sigaction(SIGTERM, &sa, nullptr);
+}
+
+void RemoveOnSignal(TempSlot slot, const std::string &tmp) {
+  CatchSignals();
+  char *buf = gTmpPaths[static_cast<int>(slot)];
+  if (tmp.size() >= sizeof gTmpPaths[0]) return;
+  std::memcpy(buf, tmp.c_str(), tmp.size() + 1);
 }
 
 void ForgetOnSignal(TempSlot slot) { gTmpPaths[static_cast<int>(slot)][0] = '\0'; }

@@ -54,8 +54,11 @@ enum class Replaced {
 // does not happen. `error` says why on failure.
 Replaced ReplaceWith(int fd, const std::string &tmp, const std::string &target, std::string &error);
 
-// Temporary files a signal removes: a slot per kind of file.
+// Temporary files a signal removes: a slot per kind of file. CatchSignals
+// sets up the SIGINT and SIGTERM handler (once), so that a signal that
+// comes before a temporary file is registered still finds it in place.
 enum class TempSlot { kState, kCapture };
+void CatchSignals();
 void RemoveOnSignal(TempSlot slot, const std::string &tmp);
 void ForgetOnSignal(TempSlot slot);
 

@@ -76,7 +76,7 @@ bool StateFile::Open(const std::string &path, uint16_t words[25], bool &found, s
     return fail(errno == EWOULDBLOCK ? "in use by another prh node"
                                      : std::string("cannot lock: ") + std::strerror(errno));
   if (!RemoveStale(tmp_, why)) return fail(why);  // left by a node that was killed
-  RemoveOnSignal(TempSlot::kState, tmp_);
+  CatchSignals();
 
   if (!found) {
     if (!dangling.empty())
@@ -119,6 +119,12 @@ Replaced StateFile::Save(const uint16_t words[25], std::string &error) {
   // A FILE.tmp planted since the start (a link to another file, say) is
   // never written through: only this user's own regular file is removed.
   if (!RemoveStale(tmp_, why)) return fail(Replaced::kNot);
+  // A signal removes FILE.tmp only while a save makes it, so it never
+  // removes what someone else puts there between saves.
+  RemoveOnSignal(TempSlot::kState, tmp_);
+  struct Forget {
+    ~Forget() { ForgetOnSignal(TempSlot::kState); }
+  } forget;
   const int fd = CreateTemp(tmp_, why);
   if (fd < 0) return fail(Replaced::kNot);
   struct stat old;
