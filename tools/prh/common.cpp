@@ -223,8 +223,12 @@ bool CheckInputs(const std::vector<std::string> &inputs, std::vector<FileId> &id
   return true;
 }
 
+// The long options of the command parsing now, for ReportBadOption.
+const struct option *gLongOptions = nullptr;
+
 int GetOption(int argc, char **argv, const char *shortopts, const struct option *longopts) {
   opterr = 0;
+  gLongOptions = longopts;
   return getopt_long(argc, argv, shortopts, longopts, nullptr);
 }
 
@@ -235,11 +239,18 @@ void ReportBadOption(char **argv, const char *shortopts) {
   if (isLong) {
     std::string name = arg;
     const size_t eq = name.find('=');
+    // An abbreviation is named in full, as getopt names it.
+    for (const struct option *o = gLongOptions; optopt != 0 && o && o->name; ++o)
+      if (o->val == optopt && std::string(o->name).rfind(name.substr(2, eq - 2), 0) == 0) {
+        name = std::string("--") + o->name + (eq == std::string::npos ? "" : name.substr(eq));
+        break;
+      }
+    const size_t eqFull = name.find('=');
     if (optopt == 0)
       std::fprintf(stderr, "%s: unrecognized option '%s'\n", prog, Shown(name).c_str());
-    else if (eq != std::string::npos)
+    else if (eqFull != std::string::npos)
       std::fprintf(stderr, "%s: option '%s' doesn't allow an argument\n", prog,
-                   Shown(name.substr(0, eq)).c_str());
+                   Shown(name.substr(0, eqFull)).c_str());
     else
       std::fprintf(stderr, "%s: option '%s' requires an argument\n", prog, Shown(name).c_str());
     return;
