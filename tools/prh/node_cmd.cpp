@@ -181,9 +181,11 @@ class Node {
     if (replied) {
       const std::string when = o_.timestamp ? Now() : p.timestamp;
       Capture(tx, when, kFromNode);
-      replyOf_ = {source, n, text};
+      if (holding_ && heldSource_ != source) heldSource_ = source;
+      replyInput_ = &text;
+      replyLine_ = n;
       PrintTelegram(tx, comment, when);
-      replyOf_.source.clear();
+      replyInput_ = nullptr;
     } else if (o_.decode || o_.all) {
       Out("#    (no reply)" + comment);
     }
@@ -224,14 +226,13 @@ class Node {
 
  private:
   // Output waits in pending_ until BeforeWait lets it out; from the first
-  // change of the parameter array on it waits in held_, for the save.
+  // change of the parameter array on it waits in heldText_, for the save.
+  std::string &Sink() { return holding_ ? heldText_ : pending_; }
+
   void Out(const std::string &s) {
-    if (holding_) {
-      held_.push_back({s + '\n', replyOf_});
-      return;
-    }
-    pending_ += s;
-    pending_ += '\n';
+    std::string &out = Sink();
+    out += s;
+    out += '\n';
   }
 
   // A request the node took or a reply it sent, for the capture; written
@@ -273,20 +274,27 @@ class Node {
   // withholds its replies: each is reported with its input line, and with
   // --all a note takes its place, so a co-process still gets one line.
   void Release(bool saved) {
-    for (const Held &h : held_) {
-      if (saved || h.reply.source.empty()) {
-        pending_ += h.text;
-        continue;
+    if (saved) {
+      pending_ += heldText_;
+    } else {
+      size_t from = 0;
+      for (const HeldReply &r : heldReplies_) {
+        pending_.append(heldText_, from, r.begin - from);
+        const std::string input = heldInputs_.substr(r.inputBegin, r.inputEnd - r.inputBegin);
+        std::fprintf(stderr, "prh: %s:%u: reply withheld, the store was not saved: %s\n",
+                     Shown(heldSource_).c_str(), r.line, Shown(input).c_str());
+        if (o_.all) pending_ += "#    (withheld: the store was not saved)\n";
+        from = r.end;
       }
-      std::fprintf(stderr, "prh: %s:%u: reply withheld, the store was not saved: %s\n",
-                   Shown(h.reply.source).c_str(), h.reply.line, Shown(h.reply.input).c_str());
-      if (o_.all) pending_ += "#    (withheld: the store was not saved)\n";
+      pending_.append(heldText_, from, std::string::npos);
+      std::vector<Packet> kept;
+      for (Packet &k : packets_)
+        if (!k.held || k.direction != kFromNode) kept.push_back(k);
+      packets_.swap(kept);
     }
-    held_.clear();
-    std::vector<Packet> kept;
-    for (Packet &k : packets_)
-      if (saved || !k.held || k.direction != kFromNode) kept.push_back(k);
-    packets_.swap(kept);
+    heldText_.clear();
+    heldReplies_.clear();
+    heldInputs_.clear();
     holding_ = retry_;
   }
 
@@ -315,18 +323,27 @@ class Node {
 
   void PrintTelegram(const Telegram &t, const std::string &comment = "",
                      const std::string &timestamp = "") {
-    const std::string stamp = timestamp.empty() ? "" : "(" + timestamp + ") ";
-    if (!o_.decode && !holding_) {
-      // The common case without a string per line.
-      pending_ += stamp;
-      char buf[kLineBufSize];
-      pending_.append(buf, FormatBytesTo(buf, t, RecordLength(t)));
-      pending_ += comment;
-      pending_ += '\n';
-      return;
+    std::string &out = Sink();
+    const size_t begin = out.size();
+    if (!timestamp.empty()) {
+      out += '(';
+      out += timestamp;
+      out += ") ";
     }
-    if (!o_.decode) return Out(stamp + FormatTelegram(t) + comment);
-    Out(stamp + FormatTelegram(t) + "  # " + RenderText(Decode(t, RecordLength(t))) + comment);
+    if (!o_.decode) {
+      // The common case without a string per line.
+      char buf[kLineBufSize];
+      out.append(buf, FormatBytesTo(buf, t, RecordLength(t)));
+    } else {
+      out += FormatTelegram(t) + "  # " + RenderText(Decode(t, RecordLength(t)));
+    }
+    out += comment;
+    out += '\n';
+    if (holding_ && replyInput_) {
+      heldReplies_.push_back({begin, out.size(), heldInputs_.size(),
+                              heldInputs_.size() + replyInput_->size(), replyLine_});
+      heldInputs_ += *replyInput_;
+    }
   }
 
   bool WriteFailed() {
@@ -391,15 +408,11 @@ class Node {
     }
   }
 
-  // The input line a reply answers.
-  struct ReplyOf {
-    std::string source;  // empty: the output is no reply
-    unsigned line = 0;
-    std::string input;
-  };
-  struct Held {
-    std::string text;
-    ReplyOf reply;
+  // A reply in heldText_, and its input line in heldInputs_.
+  struct HeldReply {
+    size_t begin, end;
+    size_t inputBegin, inputEnd;
+    unsigned line;
   };
   struct Packet {
     Telegram t;
@@ -412,8 +425,13 @@ class Node {
   int status_ = kExitOk;
   bool holding_ = false;  // output waits for a save
   bool retry_ = false;    // the last save may not last: make it again
-  ReplyOf replyOf_;       // set while a reply is printed
-  std::vector<Held> held_;
+  // The input line a reply being printed answers (null: no reply).
+  const std::string *replyInput_ = nullptr;
+  unsigned replyLine_ = 0;
+  std::string heldText_;    // output waiting for a save
+  std::string heldInputs_;  // the input lines of the replies in it
+  std::string heldSource_;  // the input they come from (a block is one input)
+  std::vector<HeldReply> heldReplies_;
   std::vector<Packet> packets_;
   prh_node node_;
   StateFile state_;
