@@ -10,9 +10,9 @@ is the 50-byte record as a value, in the ``prh`` tool's line grammar.
 """
 from ._lib import strerror
 from .lines import Directive, read_telegrams, write_telegrams
-from .node import Node, Param, Unit, Value, language, node_mask
+from .node import Mask, Node, Param, Unit, Value, language, node_mask
 from .telegram import Command, Telegram
 
-__all__ = ["Command", "Directive", "Node", "Param", "Telegram", "Unit", "Value", "language",
+__all__ = ["Command", "Directive", "Mask", "Node", "Param", "Telegram", "Unit", "Value", "language",
            "node_mask", "read_telegrams", "strerror", "write_telegrams"]
 __version__ = "1.0.0"

@@ -16,9 +16,17 @@ SEL_LONG = 0x80
 LANGUAGES = {"en": 0x00, "english": 0x00, "de": 0x01, "german": 0x01, "deutsch": 0x01}
 BOUNDS_ORDERS = {"low-first": 0, "high-first": 1}
 
-Nodes = Union[int, str, Iterable[int]]
-"""Destination nodes: a node 0..7, an iterable of them (a list, a range), or
-the tool's spelling as a str: "3", "2,3,7", "2-7", "1,3-4" or a mask "0xFC"."""
+
+
+class Mask(int):
+    """A raw DestMask, 0..255, where a destination is asked for: what the
+    tool's --mask takes (``node.req_prm(prh.Mask(0xFC), 10)``)."""
+
+
+Nodes = Union[int, str, Iterable[int], Mask]
+"""Destination nodes: a node 0..7, an iterable of them (a list, a range), the
+tool's --to spelling as a str ("3", "0x3", "2,3,7", "2-7", "1,3-4": node
+numbers, decimal or 0x hex), or a raw mask as a Mask."""
 
 
 def _check(code: int) -> int:
@@ -93,14 +101,14 @@ def _selector(lang: Union[str, int], long: bool) -> int:
 
 def node_mask(to: Nodes) -> int:
     """The DestMask of a destination in the shared vocabulary (see Nodes)."""
+    if isinstance(to, Mask):
+        return _number("mask", int(to), 0, 0xFF)
     if _is_int(to):
         return 1 << _number("node", to, 0, 7)
     if isinstance(to, (bytes, bytearray)):
         raise TypeError("to must be a node, nodes or their spelling, not bytes")
     if isinstance(to, str):
         text = to.strip()
-        if text[:2].lower() == "0x":
-            return _parse_int("to (a mask)", text, 0, 0xFF)
         mask = 0
         for part in text.split(","):
             lo_s, dash, hi_s = part.strip().partition("-")

@@ -196,12 +196,27 @@ def test_short_telegrams_refused_by_both_and_padded_alike(line):
 
 @needs_tool
 @pytest.mark.parametrize("tool_to, python_to", [
-    ("3", 3), ("2,3,7", [2, 3, 7]), ("2-7", range(2, 8)), ("0xFC", "0xFC"), ("1,3-4", "1,3-4"),
-    ("2,3,7", "2,3,7"), ("2-7", "2-7"), ("0x08", {3}),
+    ("3", 3), ("2,3,7", [2, 3, 7]), ("2-7", range(2, 8)), ("0x7", "0x7"), ("1,3-4", "1,3-4"),
+    ("2,3,7", "2,3,7"), ("2-7", "2-7"), ("0x3", {3}), ("0x2-0x7", "2-7"),
 ])
 def test_destinations_in_one_vocabulary(tool_to, python_to):
     out = tool("build", "req-prm", "--prm", "10", "--to", tool_to)
     assert out.stdout.strip() == str(Node().req_prm(python_to, 10))
+
+
+@needs_tool
+@pytest.mark.parametrize("mask", ["0xFC", "252", "0", "0x80"])
+def test_raw_masks_in_one_vocabulary(mask):
+    out = tool("build", "req-prm", "--prm", "10", "--mask", mask)
+    assert out.stdout.strip() == str(Node().req_prm(prh.Mask(int(mask, 0)), 10))
+
+
+@needs_tool
+@pytest.mark.parametrize("to", ["0xFC", "8", "252"])
+def test_destinations_that_name_no_node_refused_by_both(to):
+    assert tool("build", "req-prm", "--prm", "10", "--to", to).returncode == 2
+    with pytest.raises(ValueError):
+        Node().req_prm(to, 10)
 
 
 @needs_tool

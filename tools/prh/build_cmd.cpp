@@ -1,6 +1,7 @@
 // prh build: request telegrams composed by the library's builders.
 #include <getopt.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -42,8 +43,9 @@ const char kUsage[] =
     "  init-database                                  the interface test telegram\n"
     "\n"
     "common options:\n"
-    "  -t, --to NODES   destination nodes: 3, a list 2,3,7, a range 2-7 or a mask\n"
-    "                   0xFC (default 7)\n"
+    "  -t, --to NODES   destination nodes: 3, a list 2,3,7, a range 2-7 or a mix\n"
+    "                   1,3-4, each 0..7, decimal or 0x hex (default 7)\n"
+    "      --mask M     the destinations as a raw DestMask instead, e.g. 0xFC\n"
     "  -f, --from NODE  sender node 0..7 (default 7)\n"
     "  -h, --help       this text\n"
     "Defaults: --value 0, --status 0, --lang 0, --data-set 0, --word 0, --fmt 0,\n"
@@ -86,7 +88,8 @@ enum Opt {
   kHdr,
   kData,
   kStatus,
-  kBoundsOrder
+  kBoundsOrder,
+  kMask
 };
 
 struct Args {
@@ -100,41 +103,41 @@ struct Args {
   std::string unit = "     ", name, hdr, data;
 };
 
-// --to: one node, a list, a range (2-7) or a raw mask (0xFC).
-bool ParseNodes(const char *text, Args &a) {
-  const std::string s = text;
-  long v;
-  if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
-    if (!ParseNumber(text, 0, 255, v)) return false;
-    a.toMask = static_cast<uint8_t>(v);
-  } else {
-    unsigned m = 0;
-    size_t start = 0;
-    for (;;) {
-      const size_t comma = s.find(',', start);
-      const std::string part = s.substr(start, comma == std::string::npos ? comma : comma - start);
-      const size_t dash = part.find('-', 1);
-      long lo, hi;
-      if (dash == std::string::npos) {
-        if (!ParseNumber(part.c_str(), 0, 7, lo)) return false;
-        hi = lo;
-      } else if (!ParseNumber(part.substr(0, dash).c_str(), 0, 7, lo) ||
-                 !ParseNumber(part.substr(dash + 1).c_str(), 0, 7, hi) || hi < lo) {
-        return false;
-      }
-      for (long n = lo; n <= hi; ++n) m |= 1u << n;
-      if (comma == std::string::npos) break;
-      start = comma + 1;
-    }
-    a.toMask = static_cast<uint8_t>(m);
-  }
+// The destinations as a mask, with how many nodes it names and the lowest.
+void SetMask(uint8_t mask, Args &a) {
+  a.toMask = mask;
   a.toCount = 0;
   a.toFirst = -1;
   for (int n = 7; n >= 0; --n)
-    if (a.toMask & (1u << n)) {
+    if (mask & (1u << n)) {
       ++a.toCount;
       a.toFirst = n;
     }
+}
+
+// --to: one node, a list (2,3,7), a range (2-7) or a mix, every number
+// decimal or 0x hex like any other. A raw mask is --mask.
+bool ParseNodes(const char *text, Args &a) {
+  const std::string s = text;
+  unsigned m = 0;
+  size_t start = 0;
+  for (;;) {
+    const size_t comma = s.find(',', start);
+    const std::string part = s.substr(start, comma == std::string::npos ? comma : comma - start);
+    const size_t dash = part.find('-', 1);
+    long lo, hi;
+    if (dash == std::string::npos) {
+      if (!ParseNumber(part.c_str(), 0, 7, lo)) return false;
+      hi = lo;
+    } else if (!ParseNumber(part.substr(0, dash).c_str(), 0, 7, lo) ||
+               !ParseNumber(part.substr(dash + 1).c_str(), 0, 7, hi) || hi < lo) {
+      return false;
+    }
+    for (long n = lo; n <= hi; ++n) m |= 1u << n;
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  SetMask(static_cast<uint8_t>(m), a);
   return true;
 }
 
@@ -232,6 +235,7 @@ int RunBuild(int argc, char **argv) {
                                     {"data", required_argument, nullptr, kData},
                                     {"status", required_argument, nullptr, kStatus},
                                     {"bounds-order", required_argument, nullptr, kBoundsOrder},
+                                    {"mask", required_argument, nullptr, kMask},
                                     {}};
   Args a;
   std::vector<std::string> positional;
@@ -239,7 +243,7 @@ int RunBuild(int argc, char **argv) {
   int c;
   // '-': the request name comes back as code 1 wherever it stands, whatever
   // POSIXLY_CORRECT says.
-  while ((c = getopt_long(argc, argv, "-t:f:h", kOptions, nullptr)) != -1) {
+  while ((c = GetOption(argc, argv, "-t:f:h", kOptions)) != -1) {
     bool ok = true;
     if (c != 1 && c != kFrom && c != kHelp && c != '?' && c != ':') given.push_back(c);
     switch (c) {
@@ -249,6 +253,12 @@ int RunBuild(int argc, char **argv) {
       case kTo:
         ok = ParseNodes(optarg, a);
         break;
+      case kMask: {
+        long m = 0;
+        ok = ParseNumber(optarg, 0, 255, m);
+        if (ok) SetMask(static_cast<uint8_t>(m), a);
+        break;
+      }
       case kFrom:
         ok = ParseNumber(optarg, 0, 7, a.from);
         break;
@@ -313,20 +323,31 @@ int RunBuild(int argc, char **argv) {
         ok = ParseNumber(optarg, 0, 255, a.status);
         break;
       default:
+        ReportBadOption(argv, "-t:f:h");
         std::fputs("(see prh build --help)\n", stderr);
         return kExitUsage;
     }
-    if (!ok) return Usage(std::string("bad value '") + optarg + "' for " + OptionName(kOptions, c));
+    if (!ok)
+      return Usage("bad value '" + Shown(optarg) + "' for " + OptionName(kOptions, c) +
+                   (c == kTo ? " (nodes 0..7: 3, 2,3,7, 2-7; a raw mask goes in --mask)" : ""));
   }
+  for (; optind < argc; ++optind) positional.emplace_back(argv[optind]);  // after "--"
   if (positional.size() != 1) return Usage("name exactly one request");
   const std::string req = positional[0];
   const RequestOptions *known = nullptr;
-  for (const RequestOptions &r : kRequestOptions)
+  std::vector<std::string> names;
+  for (const RequestOptions &r : kRequestOptions) {
     if (req == r.name) known = &r;
-  if (!known) return Usage("unknown request '" + req + "'");
+    names.emplace_back(r.name);
+  }
+  if (!known) return Usage("unknown request '" + Shown(req) + "'" + Suggestion(req, names));
+  const auto gave = [&](int opt) { return std::count(given.begin(), given.end(), opt) != 0; };
+  if (gave(kTo) && gave(kMask))
+    return Usage("--to and --mask both name the destinations; give one");
   for (int opt : given) {
     bool takes = false;
-    for (int t : known->takes) takes = takes || t == opt;
+    const int as = opt == kMask ? kTo : opt;  // --mask goes wherever --to does
+    for (int t : known->takes) takes = takes || t == as;
     if (!takes) return Usage(req + " does not take " + OptionName(kOptions, opt));
   }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace prh_tool {
 
@@ -58,6 +59,27 @@ std::string EscapeComment(const std::string &comment);
 // Reports a refused input line on stderr.
 void ReportLine(const std::string &source, unsigned line, unsigned column,
                 const std::string &reason);
+
+// A name (a file, an option's value) as a message shows it: control bytes,
+// DEL and bytes that are not UTF-8 as \xNN, so a name cannot drive the
+// terminal.
+std::string Shown(const std::string &name);
+
+// " - did you mean 'X'?" for the closest of `candidates`, or empty.
+std::string Suggestion(const std::string &name, const std::vector<std::string> &candidates);
+
+// Opens every input file ("-" is standard input) once before any is read,
+// so that a missing file stops the command before it writes anything, and
+// reports the first that cannot be read ("prh: NAME: cannot read: ...").
+// `ids` gets the device and inode of each.
+struct FileId;
+bool CheckInputs(const std::vector<std::string> &inputs, std::vector<FileId> &ids);
+
+// Runs getopt_long with its own messages off (opterr 0); on '?' the caller
+// reports the refused option with ReportBadOption, in getopt's words with
+// the argument escaped.
+int GetOption(int argc, char **argv, const char *shortopts, const struct option *longopts);
+void ReportBadOption(char **argv, const char *shortopts);
 
 // Parses a whole number (decimal, 0x hex, or negative) within [lo, hi].
 bool ParseNumber(const char *text, long lo, long hi, long &out);

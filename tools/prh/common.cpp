@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <getopt.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -7,8 +8,14 @@
 #include <cstring>
 #include <memory>
 
+#include <sys/stat.h>
+
+#include <algorithm>
+
 #include "cli.h"
 #include "prh.h"
+#include "safe_file.h"
+#include "text1252.h"
 
 namespace prh_tool {
 
@@ -139,7 +146,123 @@ std::string EscapeComment(const std::string &comment) {
 
 void ReportLine(const std::string &source, unsigned line, unsigned column,
                 const std::string &reason) {
-  std::fprintf(stderr, "prh: %s:%u:%u: %s\n", source.c_str(), line, column, reason.c_str());
+  std::fprintf(stderr, "prh: %s:%u:%u: %s\n", Shown(source).c_str(), line, column, reason.c_str());
+}
+
+std::string Shown(const std::string &name) {
+  std::string out;
+  const auto *p = reinterpret_cast<const unsigned char *>(name.data());
+  for (size_t i = 0; i < name.size();) {
+    const size_t n = Utf8Length(p + i, name.size() - i);
+    if (n == 1 && p[i] >= 0x20 && p[i] != 0x7F) {
+      out += name[i];
+    } else if (n > 1 && !(n == 2 && p[i] == 0xC2 && p[i + 1] < 0xA0)) {  // C1 controls too
+      out.append(name, i, n);
+    } else {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02X", p[i]);
+      out += buf;
+      i += 1;
+      continue;
+    }
+    i += n;
+  }
+  return out;
+}
+
+// Edit distance of two short words.
+size_t Distance(const std::string &a, const std::string &b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diag = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const size_t up = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diag + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diag = up;
+    }
+  }
+  return row[b.size()];
+}
+
+std::string Suggestion(const std::string &name, const std::vector<std::string> &candidates) {
+  std::string hint;
+  size_t best = 3;  // suggest only close matches
+  for (const std::string &c : candidates) {
+    size_t d = Distance(name, c);
+    if (!name.empty() && c.rfind(name, 0) == 0 && d > 1) d = 1;  // a start counts as close
+    if (d < best) {
+      best = d;
+      hint = c;
+    }
+  }
+  return hint.empty() ? "" : " - did you mean '" + hint + "'?";
+}
+
+bool CheckInputs(const std::vector<std::string> &inputs, std::vector<FileId> &ids) {
+  ids.clear();
+  for (const std::string &path : inputs) {
+    FileId id;
+    if (path != "-") {
+      const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      struct stat st;
+      if (fd < 0 || fstat(fd, &st) != 0) {
+        std::fprintf(stderr, "prh: %s: cannot read: %s\n", Shown(path).c_str(),
+                     std::strerror(errno));
+        if (fd >= 0) close(fd);
+        return false;
+      }
+      close(fd);
+      id.dev = st.st_dev;
+      id.ino = st.st_ino;
+      id.known = true;
+    }
+    ids.push_back(id);
+  }
+  return true;
+}
+
+// The long options of the command parsing now, for ReportBadOption.
+const struct option *gLongOptions = nullptr;
+
+int GetOption(int argc, char **argv, const char *shortopts, const struct option *longopts) {
+  opterr = 0;
+  gLongOptions = longopts;
+  return getopt_long(argc, argv, shortopts, longopts, nullptr);
+}
+
+void ReportBadOption(char **argv, const char *shortopts) {
+  const char *prog = argv[0];
+  const char *arg = optind > 0 ? argv[optind - 1] : "";
+  const bool isLong = arg != nullptr && std::strncmp(arg, "--", 2) == 0;
+  if (isLong) {
+    std::string name = arg;
+    const size_t eq = name.find('=');
+    // An abbreviation is named in full, as getopt names it.
+    for (const struct option *o = gLongOptions; optopt != 0 && o && o->name; ++o)
+      if (o->val == optopt && std::string(o->name).rfind(name.substr(2, eq - 2), 0) == 0) {
+        name = std::string("--") + o->name + (eq == std::string::npos ? "" : name.substr(eq));
+        break;
+      }
+    const size_t eqFull = name.find('=');
+    if (optopt == 0)
+      std::fprintf(stderr, "%s: unrecognized option '%s'\n", prog, Shown(name).c_str());
+    else if (eqFull != std::string::npos)
+      std::fprintf(stderr, "%s: option '%s' doesn't allow an argument\n", prog,
+                   Shown(name.substr(0, eqFull)).c_str());
+    else
+      std::fprintf(stderr, "%s: option '%s' requires an argument\n", prog, Shown(name).c_str());
+    return;
+  }
+  const std::string shown = Shown(std::string(1, static_cast<char>(optopt)));
+  const char *known = optopt > 0 && optopt < 256 && optopt != ':' && optopt != '-' && optopt != '+'
+                          ? std::strchr(shortopts, optopt)
+                          : nullptr;
+  if (known)
+    std::fprintf(stderr, "%s: option requires an argument -- '%s'\n", prog, shown.c_str());
+  else
+    std::fprintf(stderr, "%s: invalid option -- '%s'\n", prog, shown.c_str());
 }
 
 bool ParseNumber(const char *text, long lo, long hi, long &out) {

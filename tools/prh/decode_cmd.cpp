@@ -32,6 +32,22 @@ const char kUsage[] =
     "  prh decode '00 80 02 93 0A 00'\n"
     "  prh build req-prm --to 7 --prm 10 | prh decode --json\n";
 
+// An argument that reads as a telegram line: hex digits and blanks, with
+// an optional leading timestamp and a comment, or a directive. Anything
+// else names a file.
+bool LooksLikeTelegram(const std::string &arg) {
+  if (IsDirective(arg)) return true;
+  const std::string body = arg.substr(0, arg.find('#'));
+  size_t i = body.find_first_not_of(" \t");
+  if (i == std::string::npos) return true;
+  if (body[i] == '(') {
+    const size_t close = body.find(')', i);
+    if (close == std::string::npos) return false;
+    i = close + 1;
+  }
+  return body.find_first_not_of("0123456789abcdefABCDEF \t", i) == std::string::npos;
+}
+
 }  // namespace
 
 int RunDecode(int argc, char **argv) {
@@ -41,7 +57,7 @@ int RunDecode(int argc, char **argv) {
   std::vector<std::string> args;
   int c;
   // '-': arguments come back in order as code 1, whatever POSIXLY_CORRECT says.
-  while ((c = getopt_long(argc, argv, "-jh", kOptions, nullptr)) != -1) {
+  while ((c = GetOption(argc, argv, "-jh", kOptions)) != -1) {
     if (c == 1) {
       args.emplace_back(optarg);
     } else if (c == 'j') {
@@ -50,10 +66,12 @@ int RunDecode(int argc, char **argv) {
       std::fputs(kUsage, stdout);
       return kExitOk;
     } else {
+      ReportBadOption(argv, "-jh");
       std::fputs("(see prh decode --help)\n", stderr);
       return kExitUsage;
     }
   }
+  for (; optind < argc; ++optind) args.emplace_back(argv[optind]);  // after "--"
   int status = kExitOk;
   auto handle = [&](const std::string &source, unsigned n, const std::string &text) {
     const ParsedLine p = ParseTelegramLine(text);
@@ -91,7 +109,8 @@ int RunDecode(int argc, char **argv) {
         },
         [] { return FlushOutput(); });
     if (!ok) {
-      std::fprintf(stderr, "prh: %s: cannot read: %s\n", source.c_str(), std::strerror(errno));
+      std::fprintf(stderr, "prh: %s: cannot read: %s\n", Shown(source).c_str(),
+                   std::strerror(errno));
       status = kExitUsage;
     }
   };
@@ -100,8 +119,8 @@ int RunDecode(int argc, char **argv) {
   for (const std::string &a : args) {
     struct stat st;
     ++n;
-    if (a == "-" || stat(a.c_str(), &st) == 0)
-      readFile(a);
+    if (a == "-" || stat(a.c_str(), &st) == 0 || !LooksLikeTelegram(a))
+      readFile(a);  // a name that leads nowhere is reported as a missing file
     else
       handle("argument", n, a);
   }

@@ -21,19 +21,38 @@ ParsedLine Error(ParsedLine p, unsigned column, std::string reason) {
   return p;
 }
 
-// Length of a leading "(digits.digits)" at i, 0 when there is none.
-size_t TimestampLength(const std::string &line, size_t i) {
-  if (i >= line.size() || line[i] != '(') return 0;
-  size_t j = i + 1, digits = 0, dots = 0;
-  for (; j < line.size() && line[j] != ')'; ++j) {
+// Text of the line as a message quotes it: bytes outside printable ASCII
+// as \xNN.
+std::string Quoted(const std::string &text) {
+  std::string out;
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c >= 0x20 && c < 0x7F) {
+      out += ch;
+    } else {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02X", c);
+      out += buf;
+    }
+  }
+  return out;
+}
+
+// A leading "(seconds[.fraction])" at i: its length, 0 when the line does
+// not start with '(' there; kBadTimestamp when it does but is no timestamp.
+constexpr size_t kBadTimestamp = static_cast<size_t>(-1);
+size_t TimestampLength(const std::string &line, size_t i, size_t end) {
+  if (i >= end || line[i] != '(') return 0;
+  size_t j = i + 1, before = 0, after = 0, dots = 0;
+  for (; j < end && line[j] != ')'; ++j) {
     if (line[j] == '.')
       ++dots;
     else if (line[j] >= '0' && line[j] <= '9')
-      ++digits;
+      ++(dots ? after : before);
     else
-      return 0;
+      return kBadTimestamp;
   }
-  if (j >= line.size() || digits == 0 || dots > 1) return 0;
+  if (j >= end || before == 0 || dots > 1 || (dots == 1 && after == 0)) return kBadTimestamp;
   return j + 1 - i;
 }
 
@@ -46,7 +65,16 @@ ParsedLine ParseTelegramLine(const std::string &line) {
   if (hash != std::string::npos) p.comment = line.substr(hash + 1);
   size_t from = line.find_first_not_of(" \t");
   if (from == std::string::npos) from = line.size();
-  if (const size_t ts = from < end ? TimestampLength(line, from) : 0) {
+  const size_t ts = TimestampLength(line, from, end);
+  if (ts == kBadTimestamp) {
+    const size_t close = line.find(')', from);
+    const auto column = static_cast<unsigned>(from + 1);
+    if (close >= end) return Error(p, column, "malformed timestamp: '(' without its ')'");
+    return Error(p, column,
+                 "malformed timestamp '" + Quoted(line.substr(from, close + 1 - from)) +
+                     "': (seconds.micros) expected");
+  }
+  if (ts) {
     p.timestamp = line.substr(from + 1, ts - 2);
     from += ts;
   } else {
@@ -89,6 +117,19 @@ ParsedLine ParseTelegramLine(const std::string &line) {
                      ": a telegram needs at least 4 (byte 0 and the header)");
   p.kind = ParsedLine::kTelegram;
   return p;
+}
+
+std::string PcapTimestampProblem(const std::string &timestamp) {
+  const size_t dot = timestamp.find('.');
+  const std::string seconds = timestamp.substr(0, dot);
+  const size_t digits = seconds.find_first_not_of('0');
+  const std::string value = digits == std::string::npos ? "0" : seconds.substr(digits);
+  if (value.size() > 10 || (value.size() == 10 && value > "4294967295"))
+    return "timestamp (" + timestamp + ") is past what a pcap record holds (4294967295 seconds)";
+  if (dot != std::string::npos && timestamp.size() - dot - 1 > 6)
+    return "timestamp (" + timestamp +
+           ") has more than 6 decimals; a pcap record holds microseconds";
+  return "";
 }
 
 bool IsDirective(const std::string &line) {

@@ -24,6 +24,10 @@ struct ParsedLine {
 
 ParsedLine ParseTelegramLine(const std::string &line);
 
+// Why a timestamp (as ParsedLine holds it) does not fit a classic pcap
+// record (32-bit seconds, microseconds), or empty when it does.
+std::string PcapTimestampProblem(const std::string &timestamp);
+
 // True when the line is a directive ('@' first after blanks).
 bool IsDirective(const std::string &line);
 

@@ -2,7 +2,6 @@
 // handler's telegrams.
 #include <getopt.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -58,34 +57,12 @@ const Command *FindCommand(const std::string &name) {
   return nullptr;
 }
 
-// Edit distance of two short words, for "did you mean".
-size_t Distance(const std::string &a, const std::string &b) {
-  std::vector<size_t> row(b.size() + 1);
-  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (size_t i = 1; i <= a.size(); ++i) {
-    size_t diag = row[0];
-    row[0] = i;
-    for (size_t j = 1; j <= b.size(); ++j) {
-      const size_t up = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diag + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      diag = up;
-    }
-  }
-  return row[b.size()];
-}
-
 int Unknown(const std::string &name) {
-  std::string hint;
-  size_t best = 3;  // suggest only close matches
-  for (const Command &cmd : kCommands) {
-    const size_t d = Distance(name, cmd.name);
-    if (d < best || (std::string(cmd.name).rfind(name, 0) == 0 && !name.empty())) {
-      best = d;
-      hint = cmd.name;
-    }
-  }
-  std::fprintf(stderr, "prh: unknown command '%s'%s (see prh --help)\n", name.c_str(),
-               hint.empty() ? "" : (" - did you mean '" + hint + "'?").c_str());
+  std::vector<std::string> names;
+  for (const Command &cmd : kCommands) names.emplace_back(cmd.name);
+  names.emplace_back("help");
+  std::fprintf(stderr, "prh: unknown command '%s'%s (see prh --help)\n",
+               prh_tool::Shown(name).c_str(), prh_tool::Suggestion(name, names).c_str());
   return prh_tool::kExitUsage;
 }
 
@@ -109,7 +86,7 @@ int main(int argc, char **argv) {
       {"help", no_argument, nullptr, 'h'}, {"version", no_argument, nullptr, 'V'}, {}};
   int c;
   // '+': stop at the command name; the command parses the rest.
-  while ((c = getopt_long(argc, argv, "+hV", kOptions, nullptr)) != -1) {
+  while ((c = prh_tool::GetOption(argc, argv, "+hV", kOptions)) != -1) {
     if (c == 'h') {
       std::fputs(kUsage, stdout);
       return prh_tool::FlushOutput() ? prh_tool::kExitOk : prh_tool::kExitRefused;
@@ -118,6 +95,7 @@ int main(int argc, char **argv) {
       std::printf("prh %s\n", prh_tool::ProgramVersion());
       return prh_tool::FlushOutput() ? prh_tool::kExitOk : prh_tool::kExitRefused;
     }
+    prh_tool::ReportBadOption(argv, "+hV");
     std::fputs(kUsage, stderr);
     return prh_tool::kExitUsage;
   }
@@ -128,7 +106,7 @@ int main(int argc, char **argv) {
   const std::string name = argv[optind];
   int status;
   if (name == "help") {
-    if (optind + 1 >= argc) {
+    if (optind + 1 >= argc || std::strcmp(argv[optind + 1], "help") == 0) {
       std::fputs(kUsage, stdout);
       status = prh_tool::kExitOk;
     } else if (const Command *cmd = FindCommand(argv[optind + 1])) {

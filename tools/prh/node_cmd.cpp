@@ -15,6 +15,7 @@
 #include "line.h"
 #include "pcap_out.h"
 #include "prh_node.h"
+#include "safe_file.h"
 #include "state_file.h"
 
 namespace prh_tool {
@@ -33,8 +34,9 @@ const char kUsage[] =
     "\n"
     "  -d, --decode      add the decoded reply after '#', and echo each request\n"
     "                    and the input's comments as comment lines\n"
-    "      --all         one output line per input telegram: '#    (no reply)'\n"
-    "                    where there is none\n"
+    "      --all         one output line per line that is or tries to be a\n"
+    "                    telegram: the reply, '#    (no reply)', '#    (refused:\n"
+    "                    REASON)' or '#    (withheld: ...)'\n"
     "  -s, --state FILE  keep the parameter array in FILE (25 words, host byte\n"
     "                    order, 50 bytes); see below\n"
     "  -n, --node N      be node N (0..7, default 7): parameter 0's default; a\n"
@@ -49,14 +51,17 @@ const char kUsage[] =
     "                    each telegram (00 to this node, 01 from it)\n"
     "  -h, --help        this text\n"
     "\n"
-    "The state file: checked at start (a regular file that can be written, in a\n"
-    "folder that exists; a symlink is followed to its target; a missing file\n"
-    "starts from the defaults). While the node runs it holds a lock on\n"
-    "FILE.lock: a second node on FILE is refused. Changes are saved whenever\n"
+    "The state file: checked at start (a regular file that can be written, with\n"
+    "one name, in a folder that exists; a symlink is followed to its target; a\n"
+    "missing file starts from the defaults). While the node runs it holds a lock\n"
+    "on FILE.lock: a second node on FILE is refused. Changes are saved whenever\n"
     "the node is about to wait for input and at the end, before the replies\n"
-    "that announce them leave: FILE.tmp is written, flushed to the disk and\n"
-    "renamed over FILE, so a crash leaves the old file or the new one; a\n"
-    "FILE.tmp left by a killed node is removed at the next start.\n"
+    "that announce them leave: FILE.tmp is created afresh (never through a\n"
+    "link), written, flushed to the disk and renamed over FILE, which keeps its\n"
+    "owner, group and mode; a crash leaves the old file or the new one. When a\n"
+    "save fails, the replies waiting on it are withheld (each named on stderr)\n"
+    "and the node goes on with what the file holds. A capture (--pcap) replaces\n"
+    "its file when the run ends.\n"
     "\n"
     "Directives (lines starting with '@'):\n"
     "  @write VAL VALUE [STATUS]  set value VAL (0..3) and its status\n"
@@ -66,7 +71,8 @@ const char kUsage[] =
     "  @values                    show the value array\n"
     "\n"
     "exit status: 0 every line taken, 1 a line refused, a save or an output\n"
-    "write failed, 2 usage error or a state file that cannot be used\n"
+    "write failed, 2 usage error or a file that cannot be used (checked before\n"
+    "anything is written)\n"
     "\n"
     "examples:\n"
     "  prh build req-prm --to 7 --prm 12 | prh node --decode\n"
@@ -75,6 +81,7 @@ const char kUsage[] =
 struct Words {
   uint16_t w[PRH_PARAM_COUNT];
   bool operator!=(const Words &o) const { return std::memcmp(w, o.w, sizeof w) != 0; }
+  bool operator==(const Words &o) const { return !(*this != o); }
 };
 
 Words SavedWords(const prh_node &node) {
@@ -98,8 +105,10 @@ class Node {
  public:
   explicit Node(NodeOptions o) : o_(std::move(o)) {}
 
-  // Loads defaults and the state file; false when the file is refused.
-  bool Start() {
+  // Loads defaults and the state file, checks the inputs and starts the
+  // capture; false when one of them is refused. Nothing is written before
+  // all of them are known to be usable.
+  bool Start(const std::vector<std::string> &inputs) {
     // No callback: a reset takes the default. The library screens DestMask
     // unless --promiscuous.
     prh_node_config cfg;
@@ -107,45 +116,46 @@ class Node {
     cfg.node_number = static_cast<uint8_t>(o_.nodeNumber);
     cfg.accept_all = o_.promiscuous ? 1 : 0;
     prh_node_init(&node_, &cfg);
-    if (!o_.pcapPath.empty()) {
-      std::string error;
-      if (!pcap_.Open(o_.pcapPath, kLinkDirected, error)) {
+    if (!o_.statePath.empty()) {
+      Words words;
+      bool found = false;
+      std::string error, note;
+      if (!state_.Open(o_.statePath, words.w, found, note, error)) {
         std::fprintf(stderr, "prh: %s\n", error.c_str());
         return false;
       }
+      if (found)
+        prh_node_load(&node_, words.w);
+      else
+        std::fprintf(stderr, "prh: %s\n", note.c_str());
+      saved_ = SavedWords(node_);
     }
-    if (o_.statePath.empty()) return true;
-    Words words;
-    bool found = false;
+    std::vector<FileId> ids;
+    if (!CheckInputs(inputs, ids)) return false;
+    if (o_.pcapPath.empty()) return true;
+    const FileId capture = IdOf(o_.pcapPath);
+    for (size_t i = 0; i < inputs.size(); ++i)
+      if (ids[i] == capture)
+        return Refuse(o_.pcapPath, "is also an input; the capture would replace it");
+    if (!o_.statePath.empty() && SameEntry(o_.pcapPath, state_.Target()))
+      return Refuse(o_.pcapPath, "is the state file; the capture would replace it");
     std::string error;
-    if (!state_.Open(o_.statePath, words.w, found, error)) {
+    if (!pcap_.Open(o_.pcapPath, kLinkDirected, error)) {
       std::fprintf(stderr, "prh: %s\n", error.c_str());
       return false;
     }
-    if (found)
-      prh_node_load(&node_, words.w);
-    else
-      std::fprintf(stderr, "prh: %s: not found; starting from the defaults\n",
-                   o_.statePath.c_str());
-    saved_ = SavedWords(node_);
     return true;
   }
 
   void Line(const std::string &source, const InputLine &in) {
     const std::string &text = in.text;
     const unsigned n = in.number;
-    if (in.tooLong) {
-      ReportLine(source, n, static_cast<unsigned>(kMaxLineBytes + 1), TooLongReason());
-      status_ = kExitRefused;
-      return;
-    }
+    if (in.tooLong) return RefuseLine(source, n, kMaxLineBytes + 1, TooLongReason());
     const ParsedLine p = ParseTelegramLine(text);
     if (p.kind == ParsedLine::kError) {
       // '@' is no hex digit: a directive reaches here as a refused telegram.
       if (IsDirective(text)) return Directive(source, n, text, text.find('@'));
-      ReportLine(source, n, p.column, p.reason);
-      status_ = kExitRefused;
-      return;
+      return RefuseLine(source, n, p.column, p.reason);
     }
     if (p.kind == ParsedLine::kBlank) {
       // Comments and spacing make a decoded transcript read like the input.
@@ -153,10 +163,11 @@ class Node {
       return;
     }
     const std::string shortBy = ShortTelegramReason(p);
-    if (!shortBy.empty() && !o_.pad) {
-      ReportLine(source, n, 1, shortBy + " (--pad fills them with 0)");
-      status_ = kExitRefused;
-      return;
+    if (!shortBy.empty() && !o_.pad)
+      return RefuseLine(source, n, 1, shortBy + " (--pad fills them with 0)");
+    if (pcap_.IsOpen()) {
+      const std::string late = PcapTimestampProblem(p.timestamp);
+      if (!late.empty()) return RefuseLine(source, n, 1, late);
     }
     const Telegram rx = p.tg;
     const std::string comment = p.comment.empty() ? "" : "  #" + EscapeComment(p.comment);
@@ -171,12 +182,22 @@ class Node {
       return;
     }
     Telegram tx{};
-    pcap_.Write(rx, RecordLength(rx), p.timestamp, kToNode);
-    if (prh_node_receive(&node_, &rx, &tx) == 1) {
-      pcap_.Write(tx, RecordLength(tx), o_.timestamp ? Now() : p.timestamp, kFromNode);
-      PrintTelegram(tx, comment, o_.timestamp ? Now() : p.timestamp);
-    } else if (o_.decode || o_.all)
+    Capture(rx, p.timestamp, kToNode);
+    const bool replied = prh_node_receive(&node_, &rx, &tx) == 1;
+    // From the first change of the array on, what is written waits for the
+    // save that keeps it.
+    if (!o_.statePath.empty() && !holding_ && SavedWords(node_) != saved_) holding_ = true;
+    if (replied) {
+      const std::string when = o_.timestamp ? Now() : p.timestamp;
+      Capture(tx, when, kFromNode);
+      if (holding_ && heldSource_ != source) heldSource_ = source;
+      replyInput_ = &text;
+      replyLine_ = n;
+      PrintTelegram(tx, comment, when);
+      replyInput_ = nullptr;
+    } else if (o_.decode || o_.all) {
       Out("#    (no reply)" + comment);
+    }
   }
 
   // Runs when every line read so far is handled and the tool is about to
@@ -184,18 +205,9 @@ class Node {
   // lets the replies out, so that no reply announces a store a crash could
   // still lose. False when standard output fails (nothing more is read).
   bool BeforeWait() {
-    if (!o_.statePath.empty()) {
-      const Words now = SavedWords(node_);
-      if (now != saved_) {
-        std::string error;
-        if (state_.Save(now.w, error)) {
-          saved_ = now;
-        } else {
-          std::fprintf(stderr, "prh: %s\n", error.c_str());
-          status_ = kExitRefused;
-        }
-      }
-    }
+    if (!o_.statePath.empty()) SaveIfChanged();
+    for (Packet &k : packets_) pcap_.Write(k.t, RecordLength(k.t), k.timestamp, k.direction);
+    packets_.clear();
     if (!pending_.empty() && std::fwrite(pending_.data(), 1, pending_.size(), stdout) == 0) {
       pending_.clear();
       return WriteFailed();
@@ -203,19 +215,109 @@ class Node {
     pending_.clear();
     if (!FlushOutput()) return WriteFailed();
     if (!pcap_.Flush()) {
-      std::fprintf(stderr, "prh: %s: write error: %s\n", o_.pcapPath.c_str(), std::strerror(errno));
+      std::fprintf(stderr, "prh: %s: write error: %s\n", Shown(o_.pcapPath).c_str(),
+                   std::strerror(errno));
       return WriteFailed();
     }
     return true;
   }
 
+  // At the end: puts the capture in place.
+  void Finish() {
+    std::string error;
+    if (!pcap_.Finish(error)) {
+      std::fprintf(stderr, "prh: %s\n", error.c_str());
+      status_ = kExitRefused;
+    }
+  }
+
   int Status() const { return status_; }
 
  private:
-  // Output waits in pending_ until BeforeWait lets it out.
+  // Output waits in pending_ until BeforeWait lets it out; from the first
+  // change of the parameter array on it waits in heldText_, for the save.
+  std::string &Sink() { return holding_ ? heldText_ : pending_; }
+
   void Out(const std::string &s) {
-    pending_ += s;
-    pending_ += '\n';
+    std::string &out = Sink();
+    out += s;
+    out += '\n';
+  }
+
+  // A request the node took or a reply it sent, for the capture; written
+  // with the output, so a withheld reply stays out of it too.
+  void Capture(const Telegram &t, const std::string &timestamp, unsigned char direction) {
+    if (pcap_.IsOpen()) packets_.push_back({t, timestamp, direction, holding_});
+  }
+
+  void SaveIfChanged() {
+    const Words now = SavedWords(node_);
+    if (now == saved_ && !retry_) {
+      Release(true);
+      return;
+    }
+    std::string error;
+    const Replaced r = state_.Save(now.w, error);
+    if (r == Replaced::kDone) {
+      saved_ = now;
+      retry_ = false;
+      Release(true);
+      return;
+    }
+    std::fprintf(stderr, "prh: %s\n", error.c_str());
+    status_ = kExitRefused;
+    Release(false);
+    if (r == Replaced::kNot) {
+      // The node goes on with the array the file holds, so no later reply
+      // shows a store that was never kept.
+      prh_node_load(&node_, saved_.w);
+    } else {
+      // The file has the new array, but a crash may still undo it: the save
+      // is made again at the next wait, and until then replies wait too.
+      saved_ = now;
+      retry_ = true;
+    }
+  }
+
+  // Lets out what waited for a save (`saved`), or, when the save failed,
+  // withholds its replies: each is reported with its input line, and with
+  // --all a note takes its place, so a co-process still gets one line.
+  void Release(bool saved) {
+    if (saved) {
+      pending_ += heldText_;
+    } else {
+      size_t from = 0;
+      for (const HeldReply &r : heldReplies_) {
+        pending_.append(heldText_, from, r.begin - from);
+        const std::string input = heldInputs_.substr(r.inputBegin, r.inputEnd - r.inputBegin);
+        std::fprintf(stderr, "prh: %s:%u: reply withheld, the store was not saved: %s\n",
+                     Shown(heldSource_).c_str(), r.line, Shown(input).c_str());
+        if (o_.all) pending_ += "#    (withheld: the store was not saved)\n";
+        from = r.end;
+      }
+      pending_.append(heldText_, from, std::string::npos);
+      std::vector<Packet> kept;
+      for (Packet &k : packets_)
+        if (!k.held || k.direction != kFromNode) kept.push_back(k);
+      packets_.swap(kept);
+    }
+    heldText_.clear();
+    heldReplies_.clear();
+    heldInputs_.clear();
+    holding_ = retry_;
+  }
+
+  bool Refuse(const std::string &name, const std::string &why) {
+    std::fprintf(stderr, "prh: %s: %s\n", Shown(name).c_str(), why.c_str());
+    return false;
+  }
+
+  // A line that is no telegram the node can take. With --all it still gets
+  // its line of output.
+  void RefuseLine(const std::string &source, unsigned n, size_t column, const std::string &why) {
+    ReportLine(source, n, static_cast<unsigned>(column), why);
+    status_ = kExitRefused;
+    if (o_.all) Out("#    (refused: " + why + ")");
   }
 
   // "seconds.micros" of the clock now.
@@ -230,15 +332,27 @@ class Node {
 
   void PrintTelegram(const Telegram &t, const std::string &comment = "",
                      const std::string &timestamp = "") {
-    if (!timestamp.empty()) pending_ += "(" + timestamp + ") ";
-    if (!o_.decode) {
-      char buf[kLineBufSize];
-      pending_.append(buf, FormatBytesTo(buf, t, RecordLength(t)));
-      pending_ += comment;
-      pending_ += '\n';
-      return;
+    std::string &out = Sink();
+    const size_t begin = out.size();
+    if (!timestamp.empty()) {
+      out += '(';
+      out += timestamp;
+      out += ") ";
     }
-    Out(FormatTelegram(t) + "  # " + RenderText(Decode(t, RecordLength(t))) + comment);
+    if (!o_.decode) {
+      // The common case without a string per line.
+      char buf[kLineBufSize];
+      out.append(buf, FormatBytesTo(buf, t, RecordLength(t)));
+    } else {
+      out += FormatTelegram(t) + "  # " + RenderText(Decode(t, RecordLength(t)));
+    }
+    out += comment;
+    out += '\n';
+    if (holding_ && replyInput_) {
+      heldReplies_.push_back({begin, out.size(), heldInputs_.size(),
+                              heldInputs_.size() + replyInput_->size(), replyLine_});
+      heldInputs_ += *replyInput_;
+    }
   }
 
   bool WriteFailed() {
@@ -303,8 +417,31 @@ class Node {
     }
   }
 
+  // A reply in heldText_, and its input line in heldInputs_.
+  struct HeldReply {
+    size_t begin, end;
+    size_t inputBegin, inputEnd;
+    unsigned line;
+  };
+  struct Packet {
+    Telegram t;
+    std::string timestamp;
+    unsigned char direction;
+    bool held;
+  };
+
   NodeOptions o_;
   int status_ = kExitOk;
+  bool holding_ = false;  // output waits for a save
+  bool retry_ = false;    // the last save may not last: make it again
+  // The input line a reply being printed answers (null: no reply).
+  const std::string *replyInput_ = nullptr;
+  unsigned replyLine_ = 0;
+  std::string heldText_;    // output waiting for a save
+  std::string heldInputs_;  // the input lines of the replies in it
+  std::string heldSource_;  // the input they come from (a block is one input)
+  std::vector<HeldReply> heldReplies_;
+  std::vector<Packet> packets_;
   prh_node node_;
   StateFile state_;
   PcapOut pcap_;
@@ -318,7 +455,7 @@ int RunNodeOnText(const std::string &text, bool decode) {
   NodeOptions o;
   o.decode = decode;
   Node node(o);
-  node.Start();
+  node.Start({});
   std::istringstream in(text);
   std::string line;
   unsigned n = 0;
@@ -343,7 +480,7 @@ int RunNode(int argc, char **argv) {
   std::vector<std::string> inputs;
   int c;
   // '-': inputs come back in order as code 1, whatever POSIXLY_CORRECT says.
-  while ((c = getopt_long(argc, argv, "-dn:s:h", kOptions, nullptr)) != -1) {
+  while ((c = GetOption(argc, argv, "-dn:s:h", kOptions)) != -1) {
     switch (c) {
       case 1:
         inputs.emplace_back(optarg);
@@ -383,13 +520,15 @@ int RunNode(int argc, char **argv) {
         std::fputs(kUsage, stdout);
         return kExitOk;
       default:
+        ReportBadOption(argv, "-ds:h");
         std::fputs("(see prh node --help)\n", stderr);
         return kExitUsage;
     }
   }
-  Node node(o);
-  if (!node.Start()) return kExitUsage;
+  for (; optind < argc; ++optind) inputs.emplace_back(argv[optind]);  // after "--"
   if (inputs.empty()) inputs.push_back("-");
+  Node node(o);
+  if (!node.Start(inputs)) return kExitUsage;
   bool stopped = false;
   for (const std::string &path : inputs) {
     const std::string source = path == "-" ? "stdin" : path;
@@ -397,12 +536,15 @@ int RunNode(int argc, char **argv) {
         path, [&](const InputLine &l) { node.Line(source, l); },
         [&] { return !(stopped = !node.BeforeWait()); });
     if (!ok) {
-      std::fprintf(stderr, "prh: %s: cannot read: %s\n", source.c_str(), std::strerror(errno));
+      std::fprintf(stderr, "prh: %s: cannot read: %s\n", Shown(source).c_str(),
+                   std::strerror(errno));
       node.BeforeWait();
+      node.Finish();
       return kExitUsage;
     }
     if (stopped) break;
   }
+  node.Finish();
   return node.Status();
 }
 

@@ -19,6 +19,9 @@ constexpr unsigned char kFromNode = 0x01;
 // True when the tool was built with libpcap.
 bool PcapAvailable();
 
+// True when libpcap writes packets of link type `link` into a file.
+bool PcapLinkWritable(int link);
+
 class PcapOut {
  public:
   PcapOut() = default;
@@ -27,8 +30,14 @@ class PcapOut {
   ~PcapOut();
 
   // Opens `path` ("-": standard output) for packets of link type `link`.
-  // False with `error` set when it cannot.
+  // A regular file (or a new one) is written as a temporary file beside it
+  // and replaces it only at Finish, so a refused, failed or killed run
+  // leaves it as it was; anything else (a device, a FIFO) is written in
+  // place. False with `error` set when it cannot.
   bool Open(const std::string &path, int link, std::string &error);
+  // Flushes the last packets and puts the capture in place. False with
+  // `error` set when it could not: the file named is then as it was.
+  bool Finish(std::string &error);
   // Writes one packet: `n` bytes of t, after the direction byte when the
   // link type is kLinkDirected. `timestamp` "seconds.micros", or empty for
   // the time now.
@@ -38,8 +47,13 @@ class PcapOut {
   bool IsOpen() const { return dumper_ != nullptr; }
 
  private:
+  void Abandon();
+
   void *pcap_ = nullptr;
   void *dumper_ = nullptr;
+  std::string target_;  // the file replaced at Finish (a symlink resolved)
+  std::string tmp_;     // the capture until then; empty when written in place
+  std::string shown_;   // the name as given, escaped for messages
   int link_ = kLinkPlain;
 };
 

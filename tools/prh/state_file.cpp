@@ -6,118 +6,87 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
-#include <csignal>
-#include <cstdlib>
 #include <cstring>
+
+#include "cli.h"
 
 namespace prh_tool {
 
 namespace {
-
-// The temporary file a signal handler removes: a fixed buffer, since a
-// handler may only call async-signal-safe functions.
-char gTmpPath[PATH_MAX + 8];
-
-extern "C" void RemoveTmpAndDie(int sig) {
-  if (gTmpPath[0]) unlink(gTmpPath);
-  signal(sig, SIG_DFL);
-  raise(sig);
-}
-
-std::string FolderOf(const std::string &path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 bool WriteAll(int fd, const void *data, size_t n) {
   const auto *p = static_cast<const unsigned char *>(data);
   while (n > 0) {
     const ssize_t w = write(fd, p, n);
     if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
+    if (w <= 0) {
+      if (w == 0) errno = EIO;
+      return false;
+    }
     p += w;
     n -= static_cast<size_t>(w);
   }
   return true;
 }
 
-// Follows a symlink to the file it names, once, so that saves go to the
-// target; a name that is no symlink stays as it is.
-bool ResolveTarget(const std::string &path, std::string &target, std::string &error) {
-  struct stat st;
-  if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
-    target = path;
-    return true;
-  }
-  char buf[PATH_MAX];
-  if (!realpath(path.c_str(), buf)) {
-    // A dangling link: the target may still be created where it points.
-    const ssize_t n = readlink(path.c_str(), buf, sizeof buf - 1);
-    if (n <= 0) {
-      error = "cannot follow the symlink: " + std::string(std::strerror(errno));
-      return false;
-    }
-    buf[n] = '\0';
-    target = buf[0] == '/' ? std::string(buf) : FolderOf(path) + "/" + buf;
-    return true;
-  }
-  target = buf;
-  return true;
-}
-
 }  // namespace
 
-bool StateFile::Open(const std::string &path, uint16_t words[25], bool &found, std::string &error) {
-  shown_ = path;
+bool StateFile::Open(const std::string &path, uint16_t words[25], bool &found, std::string &note,
+                     std::string &error) {
+  shown_ = Shown(path);
   found = false;
   auto fail = [&](const std::string &why) {
-    error = path + ": " + why;
+    error = shown_ + ": " + why;
     return false;
   };
-  if (!ResolveTarget(path, target_, error)) return fail(error);
-  if (target_.size() + 8 > sizeof gTmpPath) return fail("name too long");
+  std::string why, dangling;
+  if (!ResolveTarget(path, target_, dangling, why)) return fail(why);
   tmp_ = target_ + ".tmp";
 
   struct stat st;
   const std::string folder = FolderOf(target_);
-  if (stat(target_.c_str(), &st) == 0) {
+  if (lstat(target_.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return fail("is a folder, not a state file");
     if (!S_ISREG(st.st_mode)) return fail("not a regular file");
     // The mode bits decide, for root too: a file made read-only stays so.
     if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || access(target_.c_str(), W_OK) != 0)
       return fail("not writable");
+    // The lock belongs to a name in a folder; a second name (a hard link)
+    // would let a second node in, and the first save would split the two.
+    if (st.st_nlink > 1)
+      return fail("has " + std::to_string(st.st_nlink) +
+                  " names (hard links); a state file must have one");
     found = true;
   } else if (errno != ENOENT) {
     return fail(std::strerror(errno));
   }
-  struct stat dir;
-  if (stat(folder.c_str(), &dir) != 0 || !S_ISDIR(dir.st_mode))
-    return fail("folder " + folder + " does not exist");
-  if (access(folder.c_str(), W_OK | X_OK) != 0) return fail("folder " + folder + " not writable");
+  if (!CheckFolder(folder, why)) return fail(why);
 
-  // One node per file: the lock lives on a file of its own, which saves
-  // never replace.
+  // One node per file: the lock lives on a file of its own beside the
+  // target, which saves never replace, opened without following a link.
+  // Read access is all flock needs, so whoever may read the lock file
+  // (the state file's owner after a root run too) can take it.
   const std::string lockPath = target_ + ".lock";
-  lockFd_ = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (lockFd_ < 0) return fail("cannot create " + lockPath + ": " + std::strerror(errno));
-  if (flock(lockFd_, LOCK_EX | LOCK_NB) != 0) {
-    close(lockFd_);
-    lockFd_ = -1;
+  lockFd_ = open(lockPath.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (lockFd_ < 0) return fail("cannot open " + Shown(lockPath) + ": " + std::strerror(errno));
+  struct stat lockSt;
+  if (fstat(lockFd_, &lockSt) != 0 || !S_ISREG(lockSt.st_mode))
+    return fail(Shown(lockPath) + " is not a regular file");
+  if (flock(lockFd_, LOCK_EX | LOCK_NB) != 0)
     return fail(errno == EWOULDBLOCK ? "in use by another prh node"
                                      : std::string("cannot lock: ") + std::strerror(errno));
-  }
-  unlink(tmp_.c_str());  // left by a node that was killed
-  std::memcpy(gTmpPath, tmp_.c_str(), tmp_.size() + 1);
-  struct sigaction sa;
-  std::memset(&sa, 0, sizeof sa);
-  sa.sa_handler = RemoveTmpAndDie;
-  sigaction(SIGINT, &sa, nullptr);
-  sigaction(SIGTERM, &sa, nullptr);
+  if (!RemoveStale(tmp_, why)) return fail(why);  // left by a node that was killed
+  CatchSignals();
 
-  if (!found) return true;
-  const int fd = open(target_.c_str(), O_RDONLY | O_CLOEXEC);
+  if (!found) {
+    if (!dangling.empty())
+      note = shown_ + ": a symlink to " + Shown(dangling) +
+             ", which does not exist; starting from the defaults, the first save creates it";
+    else
+      note = shown_ + ": not found; starting from the defaults";
+    return true;
+  }
+  const int fd = open(target_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return fail(std::string("cannot read: ") + std::strerror(errno));
   unsigned char buf[kBytes + 1];
   size_t got = 0;
@@ -141,26 +110,33 @@ bool StateFile::Open(const std::string &path, uint16_t words[25], bool &found, s
   return true;
 }
 
-bool StateFile::Save(const uint16_t words[25], std::string &error) {
-  const int fd = open(tmp_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    error = shown_ + ": cannot create " + tmp_ + ": " + std::strerror(errno);
-    return false;
-  }
-  const bool ok = fchmod(fd, 0600) == 0 && WriteAll(fd, words, kBytes) && fsync(fd) == 0;
-  const int saved = errno;
-  if (close(fd) != 0 || !ok || rename(tmp_.c_str(), target_.c_str()) != 0) {
-    error = shown_ + ": cannot save: " + std::strerror(ok ? errno : saved);
+Replaced StateFile::Save(const uint16_t words[25], std::string &error) {
+  std::string why;
+  auto fail = [&](Replaced r) {
+    error = shown_ + ": " + why;
+    return r;
+  };
+  // A FILE.tmp planted since the start (a link to another file, say) is
+  // never written through: only this user's own regular file is removed.
+  if (!RemoveStale(tmp_, why)) return fail(Replaced::kNot);
+  // A signal removes FILE.tmp only while a save makes it, so it never
+  // removes what someone else puts there between saves.
+  RemoveOnSignal(TempSlot::kState, tmp_);
+  struct Forget {
+    ~Forget() { ForgetOnSignal(TempSlot::kState); }
+  } forget;
+  const int fd = CreateTemp(tmp_, why);
+  if (fd < 0) return fail(Replaced::kNot);
+  struct stat old;
+  MatchOwnerAndMode(fd, lstat(target_.c_str(), &old) == 0 ? &old : nullptr, 0600);
+  if (!WriteAll(fd, words, kBytes)) {
+    why = std::string("cannot save: ") + std::strerror(errno);
+    close(fd);
     unlink(tmp_.c_str());
-    return false;
+    return fail(Replaced::kNot);
   }
-  // The rename itself reaches the disk with the folder.
-  const int dfd = open(FolderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    fsync(dfd);
-    close(dfd);
-  }
-  return true;
+  const Replaced r = ReplaceWith(fd, tmp_, target_, why);
+  return r == Replaced::kDone ? r : fail(r);
 }
 
 StateFile::~StateFile() {

@@ -2,17 +2,19 @@
 // host's byte order, 50 bytes.
 //
 // Rules: the file is checked when the node starts (a regular file that can
-// be written, in a folder that exists; a symlink is followed once, to its
-// target); while the node runs it holds an exclusive lock on FILE.lock, so
-// a second node on the same file is refused; a save writes FILE.tmp,
-// flushes it to the disk and renames it over FILE, so a crash leaves the old
-// file or the new one, never a mix; FILE.tmp is removed when left over at
-// start and on SIGINT and SIGTERM.
+// be written, with one name, in a folder that exists; a symlink is followed
+// once, to its target); while the node runs it holds an exclusive lock on
+// FILE.lock beside the target, so a second node on the same file is
+// refused; a save writes FILE.tmp (see safe_file.h), flushes it to the disk
+// and renames it over FILE, so a crash leaves the old file or the new one,
+// never a mix.
 #ifndef PRH_TOOL_STATE_FILE_H
 #define PRH_TOOL_STATE_FILE_H
 
 #include <cstdint>
 #include <string>
+
+#include "safe_file.h"
 
 namespace prh_tool {
 
@@ -21,14 +23,18 @@ class StateFile {
   static constexpr size_t kBytes = 50;
 
   // Checks, locks and reads the file. False with `error` set when it cannot
-  // be used; `found` false when it does not exist yet (the defaults stand).
-  bool Open(const std::string &path, uint16_t words[25], bool &found, std::string &error);
-  // Replaces the file's content. False with `error` set on failure.
-  bool Save(const uint16_t words[25], std::string &error);
+  // be used; `found` false when it does not exist yet (the defaults stand),
+  // and `note` then says where the first save goes.
+  bool Open(const std::string &path, uint16_t words[25], bool &found, std::string &note,
+            std::string &error);
+  // Replaces the file's content; `error` says why when it is not kDone.
+  Replaced Save(const uint16_t words[25], std::string &error);
+  // The file written (a symlink resolved).
+  const std::string &Target() const { return target_; }
   ~StateFile();
 
  private:
-  std::string shown_;   // the name as the user gave it, for messages
+  std::string shown_;   // the name as the user gave it, escaped for messages
   std::string target_;  // the file written (a symlink resolved)
   std::string tmp_;     // target_ + ".tmp"
   int lockFd_ = -1;

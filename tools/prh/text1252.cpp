@@ -96,11 +96,47 @@ bool ToWireText(const std::string &utf8, std::string &wire) {
   return Convert("WINDOWS-1252", "UTF-8", utf8, wire);
 }
 
+size_t Utf8Length(const unsigned char *p, size_t n) {
+  if (n == 0) return 0;
+  const unsigned char b = p[0];
+  if (b < 0x80) return 1;
+  size_t len;
+  unsigned lo = 0x80, hi = 0xBF;  // the range of the second byte
+  if (b >= 0xC2 && b <= 0xDF) {
+    len = 2;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    len = 3;
+    if (b == 0xE0) lo = 0xA0;  // no overlong forms
+    if (b == 0xED) hi = 0x9F;  // no surrogates
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    len = 4;
+    if (b == 0xF0) lo = 0x90;
+    if (b == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
+  } else {
+    return 0;
+  }
+  if (n < len || p[1] < lo || p[1] > hi) return 0;
+  for (size_t i = 2; i < len; ++i)
+    if (p[i] < 0x80 || p[i] > 0xBF) return 0;
+  return len;
+}
+
 std::string JsonString(const std::string &utf8) {
   std::string out = "\"";
-  for (const char ch : utf8) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c == '"' || c == '\\') {
+  const auto *bytes = reinterpret_cast<const unsigned char *>(utf8.data());
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    const unsigned char c = bytes[i];
+    if (c >= 0x80) {
+      const size_t n = Utf8Length(bytes + i, utf8.size() - i);
+      if (n == 0) {
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "\\u%04X", c);
+        out += buf;
+      } else {
+        out.append(utf8, i, n);
+        i += n - 1;
+      }
+    } else if (c == '"' || c == '\\') {
       out += '\\';
       out += static_cast<char>(c);
     } else if (c < 0x20) {

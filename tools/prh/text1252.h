@@ -19,7 +19,14 @@ std::string WireTextUtf8(const unsigned char *bytes, size_t n);
 // UTF-8 text as Windows-1252 bytes; false when a character has no byte.
 bool ToWireText(const std::string &utf8, std::string &wire);
 
-// A string as a JSON string literal (UTF-8 in, escapes for controls).
+// The length of the well-formed UTF-8 sequence at p (1 for ASCII), or 0
+// when the bytes there are not UTF-8 (a stray continuation byte, an
+// overlong form, a surrogate, a sequence cut short).
+size_t Utf8Length(const unsigned char *p, size_t n);
+
+// A string as a JSON string literal, always valid UTF-8: controls escaped,
+// and every byte that is not part of a UTF-8 sequence as the \u00XX escape
+// of its value.
 std::string JsonString(const std::string &utf8);
 
 // Wire text as a JSON string literal with every byte kept: Windows-1252
