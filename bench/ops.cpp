@@ -1,5 +1,7 @@
 #include "ops.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "node/node_state.h"
@@ -192,6 +194,10 @@ void MakeStream(Telegram *out, unsigned n, uint32_t seed) {
       t.bytes[5] = 0;
       t.bytes[6] = static_cast<uint8_t>(next() % 4);
     }
+    // A store to parameter 0 would renumber the node, and a node that
+    // screens DestMask would then ignore the rest of the stream: the stores
+    // go to parameters 1..24.
+    if (code == 0x50) t.bytes[4] = static_cast<uint8_t>(1 + next() % 24);
     out[i] = t;
   }
 }
@@ -220,7 +226,12 @@ void MakeReplies(Telegram *out, unsigned n, uint32_t seed) {
   prh_node_config_default(&cfg);
   cfg.on_reset_default = NodeDefault;
   prh_node_init(&node, &cfg);
-  for (unsigned i = 0, k = 0; i < n; k = (k + 1) % kStreamSize) {
+  // Bounded: a stream the node stops answering ends the run, not a hang.
+  for (unsigned i = 0, k = 0, tries = 0; i < n; k = (k + 1) % kStreamSize) {
+    if (++tries > 64u * kStreamSize) {
+      std::fprintf(stderr, "prh_bench: the node answers too little of the stream\n");
+      std::abort();
+    }
     Telegram tx{};
     if (prh_node_receive(&node, &requests[k], &tx) == 1) out[i++] = tx;
   }
