@@ -840,8 +840,8 @@ namespace Prh
                 rec.on_reset_default = Marshal.GetFunctionPointerForDelegate(trampoline);
             }
             block = Marshal.AllocHGlobal(StorageSize + StorageAlign);
-            long a = (block.ToInt64() + StorageAlign - 1) & ~(long)(StorageAlign - 1);
-            storage = new IntPtr(a);
+            int pad = (int)((StorageAlign - (block.ToInt64() & (StorageAlign - 1))) & (StorageAlign - 1));
+            storage = IntPtr.Add(block, pad);
             Marshal.Copy(new byte[StorageSize], 0, storage, StorageSize);
             int rc = Native.prh_node_init_sized(storage, ref rec, (UIntPtr)Marshal.SizeOf(typeof(NodeConfigRec)));
             if (rc < 0)

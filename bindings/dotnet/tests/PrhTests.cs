@@ -31,7 +31,7 @@ static class PrhTests
         root = args[2];
         var tests = new List<KeyValuePair<string, Action>>
         {
-            T("overview exchange", OverviewExchange),
+            T("the typical exchange", TypicalExchange),
             T("two nodes with their own numbers and passwords", TwoNodes),
             T("reset callback answers and may read its node", CallbackAnswers),
             T("callback exception leaves the node as it was", CallbackException),
@@ -118,7 +118,7 @@ static class PrhTests
     // ---- the tests -----------------------------------------------------------
 
     // Node 3 asks node 7 for parameter 10, short English.
-    static void OverviewExchange()
+    static void TypicalExchange()
     {
         using (var node = new Node())
         {
@@ -159,6 +159,9 @@ static class PrhTests
             Eq(2, rb.From, "sender of b's reply");
             Eq(9999, (int)rb["value"], "b's password");
             Eq(5, a.Receive(toBoth).Value.Decode().From, "a answers the telegram to both");
+            // A node that hears everything answers what is for node 5 too.
+            using (var all = new Node(new NodeConfig { NodeNumber = 2, AcceptAll = true }))
+                Eq(2, all.Receive(toA).Value.Decode().From, "a node with AcceptAll answers as node 2");
             // An edit on one leaves the other alone.
             a.Receive(P("00 20 03 D3 0C 00 09"));
             Eq(9, a.Params[12].Effective, "a under edit");
