@@ -113,7 +113,8 @@ static class PrhTests
         }
     }
 
-    static string Quote(string a) { return "'" + a.Replace("'", "'\\''") + "'"; }
+    // Double quotes: the argument splitting of both Mono and .NET reads them.
+    static string Quote(string a) { return "\"" + a.Replace("\\", "\\\\").Replace("\"", "\\\"") + "\""; }
 
     // ---- the tests -----------------------------------------------------------
 
