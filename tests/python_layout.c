@@ -2,7 +2,8 @@
  * offset of each of its members, one "struct member offset" line each, so
  * that the Python package's ctypes records can be checked against what the
  * C compiler lays out. With the argument "decode": the same for the structs
- * of prh_decode.h that the package declares. */
+ * of prh_decode.h that the package declares. The C# binding's records
+ * (bindings/dotnet) are checked against the same figures. */
 #include <stddef.h>
 #include <stdio.h>
 #include <string.h>

@@ -1,0 +1,1375 @@
+// Prh.cs - prh for C# and .NET hosts: nodes, telegrams and the decoder over
+// the library's node instance API (prh_node.h, prh_decode.h).
+//
+// One self-contained file: add it to a project, or reference the Prh.dll
+// assembly built from it. It needs the native library at run time: prh.dll
+// (32- or 64-bit, as the process is) on Windows, libprh.so elsewhere.
+//
+// Every entry point and the reset callback are declared with
+// CallingConvention.Winapi: __stdcall on 32-bit Windows, as prh.dll exports
+// them, and the platform's only convention everywhere else, so the same
+// assembly serves every process. The records the library reads and writes
+// are declared field by field in the C header's order; the tests compare
+// their sizes and offsets with the C compiler's.
+using System;
+using System.Collections;
+using System.Collections.Generic;
+using System.Runtime.ExceptionServices;
+using System.Runtime.InteropServices;
+using System.Text;
+
+namespace Prh
+{
+    /// <summary>A negative result of the library: its code (Code, one of the
+    /// PRH_E... values) and its message (prh_strerror).</summary>
+    public class PrhException : Exception
+    {
+        public const int EINVAL = -1, ERANGE = -2, EBUSY = -3, ENOSPC = -4, ENOTINIT = -5;
+        public const int ESHORT = -6, ETRUNC = -7, ELEN = -8, EFIELDS = -9;
+
+        public int Code { get; private set; }
+
+        public PrhException(int code) : base(Library.StrError(code)) { Code = code; }
+
+        internal static int Check(int code)
+        {
+            if (code < 0) throw new PrhException(code);
+            return code;
+        }
+    }
+
+    /// <summary>The sixteen command codes: CmdNode with the sender bits 0.</summary>
+    public enum Command : byte
+    {
+        BroadcastVal = 0x00, ValPflRpl = 0x08, PrmRpl = 0x10, PrmPflRpl = 0x18,
+        TxDatSet = 0x28, SetValPfl = 0x48, SetPrm = 0x50, SetDflt = 0x78,
+        ReqVal = 0x80, ReqValPfl = 0x88, ReqPrm = 0x90, ReqPrmPfl = 0x98,
+        DatSetReq = 0xA8, ReqRstDflt = 0xB8, EdtPrm = 0xD0, EdtDflt = 0xF8,
+    }
+
+    /// <summary>The byte order of the bounds in a SetValPfl.</summary>
+    public enum BoundsOrder
+    {
+        /// <summary>As the described builder and peers lay them; a node of this
+        /// library then stores each bound with its bytes exchanged.</summary>
+        LowFirst = 0,
+        /// <summary>As this library's receiving side reads them: such a node
+        /// stores min and max as given.</summary>
+        HighFirst = 1,
+    }
+
+    /// <summary>Language codes of a text selector (bits 0..6); codes that name
+    /// no language read English.</summary>
+    public static class Lang
+    {
+        public const int English = 0x00, German = 0x01;
+
+        /// <summary>"en", "english", "de", "german", "deutsch" (any case), or a
+        /// code 0..127 in decimal or 0x hex, as the tool's --lang takes it.</summary>
+        public static int Parse(string lang)
+        {
+            if (lang == null) throw new ArgumentNullException("lang");
+            switch (lang.Trim().ToLowerInvariant())
+            {
+                case "en": case "english": return English;
+                case "de": case "german": case "deutsch": return German;
+            }
+            int code;
+            if (!Numbers.TryParse(lang, out code) || code < 0 || code > 127)
+                throw new ArgumentException("lang must be en, de or a code 0..127, not '" + lang + "'",
+                                            "lang");
+            return code;
+        }
+    }
+
+    /// <summary>The nodes a request goes to: its DestMask (bit n = node n). An
+    /// int converts to the node of that number.</summary>
+    public struct Nodes : IEquatable<Nodes>
+    {
+        private readonly byte mask;
+
+        private Nodes(byte mask) { this.mask = mask; }
+
+        public byte Mask { get { return mask; } }
+
+        public static implicit operator Nodes(int node) { return Of(node); }
+
+        public static Nodes FromMask(int mask)
+        {
+            Args.Range("mask", mask, 0, 0xFF);
+            return new Nodes((byte)mask);
+        }
+
+        public static Nodes Of(params int[] nodes)
+        {
+            if (nodes == null) throw new ArgumentNullException("nodes");
+            int m = 0;
+            foreach (int n in nodes) m |= 1 << Args.Range("node", n, 0, 7);
+            return new Nodes((byte)m);
+        }
+
+        /// <summary>The tool's spelling: "3", "2,3,7", "2-7", "1,3-4" or a mask "0xFC".</summary>
+        public static Nodes Parse(string text)
+        {
+            if (text == null) throw new ArgumentNullException("text");
+            string t = text.Trim();
+            int v;
+            if (t.StartsWith("0x", StringComparison.OrdinalIgnoreCase))
+            {
+                if (!Numbers.TryParse(t, out v) || v < 0 || v > 0xFF)
+                    throw new ArgumentException("to: '" + text + "' is not a mask 0x00..0xFF", "text");
+                return new Nodes((byte)v);
+            }
+            int m = 0;
+            foreach (string part in t.Split(','))
+            {
+                string[] ends = part.Split(new[] { '-' }, 2);
+                int lo = NodeNumber(ends[0], text), hi = ends.Length == 2 ? NodeNumber(ends[1], text) : lo;
+                if (hi < lo) throw new ArgumentException("to: the range '" + part.Trim() + "' runs backwards", "text");
+                for (int n = lo; n <= hi; n++) m |= 1 << n;
+            }
+            return new Nodes((byte)m);
+        }
+
+        private static int NodeNumber(string s, string text)
+        {
+            int v;
+            if (!Numbers.TryParse(s, out v) || v < 0 || v > 7)
+                throw new ArgumentException("to: '" + text + "' names no node 0..7", "text");
+            return v;
+        }
+
+        public int[] ToArray()
+        {
+            var list = new List<int>();
+            for (int n = 0; n < 8; n++) if ((mask & (1 << n)) != 0) list.Add(n);
+            return list.ToArray();
+        }
+
+        public bool Equals(Nodes other) { return mask == other.mask; }
+        public override bool Equals(object obj) { return obj is Nodes && Equals((Nodes)obj); }
+        public override int GetHashCode() { return mask; }
+        public override string ToString() { return "0x" + mask.ToString("X2"); }
+    }
+
+    /// <summary>One telegram: byte 0 (the host's own), DestMask, PayloadLen,
+    /// CmdNode (command code in bits 3..7, sender in 0..2) and up to 46 payload
+    /// bytes. A value type: telegrams with the same wire bytes are equal.
+    /// Length is how many bytes were given (4..50); the record behind them is
+    /// zero. Comment, Timestamp and Line say where it came from (a line of the
+    /// tool's grammar); replies carry the request's.</summary>
+    public struct Telegram : IEquatable<Telegram>
+    {
+        public const int Size = 50, MaxPayload = 46;
+        private static readonly byte[] Zero = new byte[Size];
+
+        private readonly byte[] rec; // 50 bytes, never changed after construction
+        private readonly int length;
+        private readonly string comment, timestamp;
+        private readonly int line;
+
+        /// <summary>A telegram of 4 to 50 bytes from byte 0.</summary>
+        public Telegram(byte[] data, string comment = "", string timestamp = "", int line = 0)
+        {
+            if (data == null) throw new ArgumentNullException("data");
+            if (data.Length < 4 || data.Length > Size)
+                throw new ArgumentException("a telegram has 4 to 50 bytes, not " + data.Length, "data");
+            if (comment == null) throw new ArgumentNullException("comment");
+            if (timestamp == null) throw new ArgumentNullException("timestamp");
+            if (line < 0) throw new ArgumentOutOfRangeException("line", line, "a line number, 0 for none");
+            rec = new byte[Size];
+            Array.Copy(data, rec, data.Length);
+            length = data.Length;
+            this.comment = comment;
+            this.timestamp = timestamp;
+            this.line = line;
+        }
+
+        // A record the library wrote: its length is what the header announces.
+        internal static Telegram FromRecord(byte[] record, string comment = "", string timestamp = "", int line = 0)
+        {
+            int n = Math.Min(4 + record[2], Size);
+            var data = new byte[n];
+            Array.Copy(record, data, n);
+            return new Telegram(data, comment, timestamp, line);
+        }
+
+        private byte[] R { get { return rec ?? Zero; } }
+
+        /// <summary>The bytes given: 4..50 (a default Telegram has 4 zero bytes).</summary>
+        public int Length { get { return rec == null ? 4 : length; } }
+        public string Comment { get { return comment ?? ""; } }
+        public string Timestamp { get { return timestamp ?? ""; } }
+        public int Line { get { return line; } }
+
+        public byte Byte0 { get { return R[0]; } }
+        public byte DestMask { get { return R[1]; } }
+        public int[] DestNodes { get { return Nodes.FromMask(R[1]).ToArray(); } }
+        public byte PayloadLen { get { return R[2]; } }
+        public byte CmdNode { get { return R[3]; } }
+        /// <summary>The command code: CmdNode with the sender bits 0 (also for
+        /// the codes nobody assigned: compare with the Command values).</summary>
+        public Command Code { get { return (Command)(R[3] & 0xF8); } }
+        public int Sender { get { return R[3] & 0x07; } }
+        /// <summary>4 + PayloadLen, at most 50: the bytes the header announces.</summary>
+        public int RecordLength { get { return Math.Min(4 + R[2], Size); } }
+        /// <summary>Payload bytes the telegram lacks for its PayloadLen (0 when
+        /// every announced byte was given).</summary>
+        public int ShortBy { get { return Math.Max(0, 4 + R[2] - Length); } }
+
+        /// <summary>All 50 bytes of the record.</summary>
+        public byte[] Record { get { return (byte[])R.Clone(); } }
+
+        /// <summary>The PayloadLen bytes from byte 4 (at most 46).</summary>
+        public byte[] Payload
+        {
+            get
+            {
+                var p = new byte[Math.Min((int)R[2], MaxPayload)];
+                Array.Copy(R, 4, p, 0, p.Length);
+                return p;
+            }
+        }
+
+        /// <summary>The wire bytes: those given, at least those the header announces.</summary>
+        public byte[] ToArray()
+        {
+            var b = new byte[Math.Max(Length, RecordLength)];
+            Array.Copy(R, b, b.Length);
+            return b;
+        }
+
+        /// <summary>The bytes the header announces in hex ("00 80 02 93 0A 00").</summary>
+        public string Hex { get { return HexOf(R, RecordLength); } }
+
+        /// <summary>The telegram as a line of the tool's grammar: the timestamp,
+        /// the bytes given and the comment; Parse reads it back.</summary>
+        public override string ToString()
+        {
+            string s = Timestamp.Length > 0 ? "(" + Timestamp + ") " : "";
+            s += HexOf(R, Length);
+            return Comment.Length > 0 ? s + "  #" + Comment : s;
+        }
+
+        internal static string HexOf(byte[] b, int n)
+        {
+            var sb = new StringBuilder(3 * n);
+            for (int i = 0; i < n; i++) sb.Append(i > 0 ? " " : "").Append(b[i].ToString("X2"));
+            return sb.ToString();
+        }
+
+        /// <summary>A telegram from a line of the tool's grammar: hex bytes
+        /// (spaces optional), an optional leading "(seconds.micros)" timestamp
+        /// and a trailing "# comment". FormatException with the column and the
+        /// reason for anything else. number: the line's number, kept in Line.</summary>
+        public static Telegram Parse(string line, int number = 0)
+        {
+            if (line == null) throw new ArgumentNullException("line");
+            int hash = line.IndexOf('#');
+            string text = hash < 0 ? line : line.Substring(0, hash);
+            string comment = hash < 0 ? "" : line.Substring(hash + 1);
+            string stamp = "";
+            int end = LeadingTimestamp(text, out stamp);
+            if (end > 0) text = new string(' ', end) + text.Substring(end); // columns stay the line's
+            var digits = new StringBuilder();
+            int pending = 0;
+            for (int i = 0; i < text.Length; i++)
+            {
+                char ch = text[i];
+                if (ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n')
+                {
+                    if (digits.Length % 2 != 0)
+                        throw new FormatException("column " + pending + ": a byte needs two hex digits");
+                    continue;
+                }
+                if (HexDigit(ch) < 0)
+                    throw new FormatException("column " + (i + 1) + ": '" + ch + "' is not a hex digit");
+                if (digits.Length % 2 == 0) pending = i + 1;
+                digits.Append(ch);
+                if (digits.Length > 2 * Size)
+                    throw new FormatException("column " + pending +
+                                              ": more than 50 bytes: a telegram is at most 50 bytes");
+            }
+            if (digits.Length % 2 != 0)
+                throw new FormatException("column " + pending + ": odd number of hex digits: a byte needs two");
+            if (digits.Length < 8)
+                throw new FormatException("column 1: only " + digits.Length / 2 +
+                                          " bytes: a telegram needs at least 4 (byte 0 and the header)");
+            var data = new byte[digits.Length / 2];
+            for (int i = 0; i < data.Length; i++)
+                data[i] = (byte)(HexDigit(digits[2 * i]) * 16 + HexDigit(digits[2 * i + 1]));
+            return new Telegram(data, comment, stamp, number);
+        }
+
+        // "(seconds.micros)" after blanks at the start, with at least one
+        // digit: returns the column after ")" and the text inside, else 0.
+        private static int LeadingTimestamp(string text, out string stamp)
+        {
+            stamp = "";
+            int i = 0;
+            while (i < text.Length && (text[i] == ' ' || text[i] == '\t')) i++;
+            if (i >= text.Length || text[i] != '(') return 0;
+            int start = ++i;
+            bool digit = false;
+            while (i < text.Length && text[i] >= '0' && text[i] <= '9') { i++; digit = true; }
+            if (i < text.Length && text[i] == '.') i++;
+            while (i < text.Length && text[i] >= '0' && text[i] <= '9') { i++; digit = true; }
+            if (i >= text.Length || text[i] != ')' || !digit) return 0;
+            stamp = text.Substring(start, i - start);
+            return i + 1;
+        }
+
+        private static int HexDigit(char c)
+        {
+            if (c >= '0' && c <= '9') return c - '0';
+            if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+            if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+            return -1;
+        }
+
+        /// <summary>The telegram field by field through prh_decode, with the
+        /// names and values of `prh decode --json`.</summary>
+        public Decoded Decode() { return Decoded.Of(this); }
+
+        /// <summary>Whether this telegram answers the request (prh_reply_matches).</summary>
+        public bool Answers(Telegram request)
+        {
+            return PrhException.Check(Native.prh_reply_matches(request.R, R)) == 1;
+        }
+
+        internal byte[] CopyRecord() { return (byte[])R.Clone(); }
+
+        public bool Equals(Telegram other)
+        {
+            byte[] a = ToArray(), b = other.ToArray();
+            if (a.Length != b.Length) return false;
+            for (int i = 0; i < a.Length; i++) if (a[i] != b[i]) return false;
+            return true;
+        }
+
+        public override bool Equals(object obj) { return obj is Telegram && Equals((Telegram)obj); }
+
+        public override int GetHashCode()
+        {
+            int h = 17;
+            foreach (byte x in ToArray()) h = h * 31 + x;
+            return h;
+        }
+
+        public static bool operator ==(Telegram a, Telegram b) { return a.Equals(b); }
+        public static bool operator !=(Telegram a, Telegram b) { return !a.Equals(b); }
+    }
+
+    public enum FieldKind : byte
+    {
+        Number = 0, Word = 1, Signed = 2, Byte = 3, Selector = 4, Flag = 5, Text = 6, Bytes = 7,
+    }
+
+    /// <summary>A text selector: bit 7 the long form, bits 0..6 the language.</summary>
+    public struct Selector
+    {
+        public Selector(int value) : this() { Byte = value & 0xFF; }
+        public int Byte { get; private set; }
+        public bool Long { get { return (Byte & 0x80) != 0; } }
+        public int Lang { get { return Byte & 0x7F; } }
+        /// <summary>"German" or "English", the column the library picks.</summary>
+        public string Language
+        {
+            get { return Native.prh_text_language((byte)Byte) == Prh.Lang.German ? "German" : "English"; }
+        }
+        public override string ToString() { return "0x" + Byte.ToString("X2") + " (" + Language + (Long ? ", long)" : ")"); }
+    }
+
+    /// <summary>One field of a decoded telegram. Value is an int (Number,
+    /// Word, Signed, Byte), a bool (Flag), a string (Text, converted from
+    /// Windows-1252), a byte[] (Bytes) or a Selector.</summary>
+    public sealed class Field
+    {
+        internal Field(string name, FieldKind kind, object value) { Name = name; Kind = kind; Value = value; }
+        public string Name { get; private set; }
+        public FieldKind Kind { get; private set; }
+        public object Value { get; private set; }
+        public override string ToString() { return Name + "=" + Value; }
+    }
+
+    /// <summary>What prh_decode finds in a telegram, as `prh decode --json`
+    /// prints it: Command ("unassigned" for a code nobody assigned), Code,
+    /// Raw, Byte0, From, To, PayloadLen, the fields in wire order, and Problem
+    /// (null when there is none). Status is prh_decode's result.</summary>
+    public sealed class Decoded
+    {
+        public string Command { get; private set; }
+        public int Code { get; private set; }
+        public string Raw { get; private set; }
+        public int Byte0 { get; private set; }
+        public int From { get; private set; }
+        public int[] To { get; private set; }
+        public int PayloadLen { get; private set; }
+        public string Problem { get; private set; }
+        public int Status { get; private set; }
+        public IList<Field> Fields { get; private set; }
+
+        /// <summary>The value of the field of that name; KeyNotFoundException
+        /// when the telegram has none.</summary>
+        public object this[string name]
+        {
+            get
+            {
+                foreach (Field f in Fields) if (f.Name == name) return f.Value;
+                throw new KeyNotFoundException(Command + " has no field '" + name + "'");
+            }
+        }
+
+        internal static Decoded Of(Telegram t)
+        {
+            byte[] b = t.CopyRecord();
+            int length = t.Length;
+            DecodedRec rec;
+            int rc = Native.prh_decode(b, (uint)length, out rec);
+            var d = new Decoded();
+            d.Status = rc;
+            d.Command = rec.command != IntPtr.Zero ? Marshal.PtrToStringAnsi(rec.command) : "unassigned";
+            d.Code = rec.code;
+            d.Raw = Telegram.HexOf(b, length);
+            d.Byte0 = rec.byte0;
+            d.From = rec.sender;
+            d.To = Nodes.FromMask(rec.dest_mask).ToArray();
+            d.PayloadLen = rec.payload_len;
+            var fields = new List<Field>();
+            d.Fields = fields.AsReadOnly();
+            CommandInfoRec info;
+            if (rec.command == IntPtr.Zero || Native.prh_command_describe(rec.code, out info) != 0)
+            {
+                d.Problem = "no command has this code";
+                return d;
+            }
+            int onLine = length > 4 ? length - 4 : 0;
+            bool all = true;
+            for (int i = 0; i < rec.field_count; i++) all &= rec.fields[i].present != 0;
+            if (rec.payload_len < info.min_payload || !all)
+            {
+                d.Problem = "short: " + d.Command + " needs " + info.min_payload + " payload bytes, PayloadLen is " +
+                            rec.payload_len + " and the line has " + onLine;
+                return d;
+            }
+            for (int i = 0; i < rec.field_count; i++)
+            {
+                FieldRec f = rec.fields[i];
+                fields.Add(new Field(Marshal.PtrToStringAnsi(f.name), (FieldKind)f.kind, ValueOf(b, f)));
+            }
+            if (rc == PrhException.ELEN)
+                d.Problem = "PayloadLen above 46";
+            else if (rc == PrhException.ETRUNC)
+                d.Problem = "truncated: PayloadLen is " + rec.payload_len + ", the line has " + onLine + " payload bytes";
+            return d;
+        }
+
+        private static byte[] Slice(byte[] b, int n)
+        {
+            var s = new byte[n];
+            Array.Copy(b, s, n);
+            return s;
+        }
+
+        private static object ValueOf(byte[] b, FieldRec f)
+        {
+            switch ((FieldKind)f.kind)
+            {
+                case FieldKind.Flag: return f.value != 0;
+                case FieldKind.Selector: return new Selector(f.value);
+                case FieldKind.Text: return Library.WireText(b, f.offset, f.len);
+                case FieldKind.Bytes: return Slice2(b, f.offset, f.len);
+                default: return f.value;
+            }
+        }
+
+        private static byte[] Slice2(byte[] b, int offset, int len)
+        {
+            var s = new byte[len];
+            Array.Copy(b, offset, s, 0, len);
+            return s;
+        }
+
+        public override string ToString()
+        {
+            var sb = new StringBuilder(Command);
+            foreach (Field f in Fields) sb.Append(' ').Append(f);
+            if (Problem != null) sb.Append(" (").Append(Problem).Append(')');
+            return sb.ToString();
+        }
+    }
+
+    /// <summary>The constant queries of the library.</summary>
+    public static class Library
+    {
+        public const int ParamCount = 25, ValueCount = 4, TextCount = 42, UnitCount = 5;
+        public const int NoParam = 0xFF, PasswordMax = 9999;
+
+        /// <summary>The library's message for an error code.</summary>
+        public static string StrError(int code)
+        {
+            IntPtr p = Native.prh_strerror(code);
+            return p == IntPtr.Zero ? "unknown error" : Marshal.PtrToStringAnsi(p);
+        }
+
+        /// <summary>The name of a command code ("ReqPrm"; sender bits
+        /// ignored), or null for a code nobody assigned.</summary>
+        public static string CommandName(int code)
+        {
+            Args.Range("code", code, 0, 0xFF);
+            CommandInfoRec info;
+            return Native.prh_command_describe((uint)code, out info) == 0 ? Marshal.PtrToStringAnsi(info.name) : null;
+        }
+
+        // Windows-1252 bytes as the library converts them: every byte kept,
+        // the five without a character as the code point of their number.
+        internal static string WireText(byte[] b, int offset, int len)
+        {
+            var src = new byte[Math.Max(len, 1)];
+            Array.Copy(b, offset, src, 0, len);
+            var out8 = new byte[3 * len + 1];
+            int n = PrhException.Check(Native.prh_text_utf8(src, (uint)len, out8, (UIntPtr)out8.Length));
+            return Encoding.UTF8.GetString(out8, 0, n);
+        }
+
+        private static Dictionary<char, byte> toWire;
+
+        // The reverse of WireText, from the library's own conversion of the
+        // 128 upper bytes, so that both directions agree.
+        internal static byte[] ToWire(string name, string text, int most)
+        {
+            if (text == null) throw new ArgumentNullException(name);
+            if (toWire == null)
+            {
+                var map = new Dictionary<char, byte>();
+                for (int x = 0x80; x <= 0xFF; x++) map[WireText(new[] { (byte)x }, 0, 1)[0]] = (byte)x;
+                toWire = map;
+            }
+            if (text.Length > most)
+                throw new ArgumentException(name + " must be at most " + most + " characters, not " + text.Length, name);
+            var raw = new byte[text.Length];
+            for (int i = 0; i < text.Length; i++)
+            {
+                char c = text[i];
+                byte w;
+                if (c == '\0') throw new ArgumentException(name + " must not hold a NUL", name);
+                if (c < 0x80) raw[i] = (byte)c;
+                else if (toWire.TryGetValue(c, out w)) raw[i] = w;
+                else throw new ArgumentException(name + ": '" + c + "' has no Windows-1252 byte", name);
+            }
+            return raw;
+        }
+    }
+
+    /// <summary>A unit descriptor: format byte, range and the five unit characters.</summary>
+    public struct Unit
+    {
+        internal Unit(int fmt, int min, int max, string text) : this() { Fmt = fmt; Min = min; Max = max; Text = text; }
+        public int Fmt { get; private set; }
+        public int Min { get; private set; }
+        public int Max { get; private set; }
+        public string Text { get; private set; }
+        public override string ToString() { return "'" + Text + "' fmt 0x" + Fmt.ToString("X2") + " " + Min + ".." + Max; }
+    }
+
+    /// <summary>The edit record: the parameter under edit, the node mask of its
+    /// editor and the pending value.</summary>
+    public struct EditState
+    {
+        internal EditState(int prm, int editorMask, int pending) : this() { Prm = prm; EditorMask = editorMask; Pending = pending; }
+        public int Prm { get; private set; }
+        public int EditorMask { get; private set; }
+        public int Pending { get; private set; }
+    }
+
+    /// <summary>The node and value whose broadcasts a value takes.</summary>
+    public struct ValueSource
+    {
+        internal ValueSource(int node, int value) : this() { Node = node; Value = value; }
+        public int Node { get; private set; }
+        public int Value { get; private set; }
+    }
+
+    /// <summary>The value a ReqRstDflt from `node` (the requesting node) for
+    /// parameter `prm` starts its edit at. It runs inside Node.Receive and may
+    /// read its node, not change it; an exception leaves the node as it was
+    /// and reaches the caller of Receive.</summary>
+    public delegate ushort ResetDefaultHandler(int node, int prm);
+
+    /// <summary>Start-up settings of a node; a new one holds the library's
+    /// defaults (node 7, the build's passwords, no callback, DestMask screened).</summary>
+    public sealed class NodeConfig
+    {
+        private ushort[] passwords;
+
+        public NodeConfig()
+        {
+            NodeConfigRec rec = NodeConfigRec.Defaults();
+            passwords = new[] { rec.password0, rec.password1, rec.password2, rec.password3 };
+            NodeNumber = rec.node_number;
+            AcceptAll = rec.accept_all != 0;
+        }
+
+        /// <summary>Defaults of parameters 18..21, 0..9999 each. They are
+        /// parameter values any node may read and change, not access control.</summary>
+        public ushort[] Passwords
+        {
+            get { return (ushort[])passwords.Clone(); }
+            set
+            {
+                if (value == null) throw new ArgumentNullException("value", "Passwords are four numbers");
+                if (value.Length != 4)
+                    throw new ArgumentException("Passwords are four numbers, not " + value.Length, "value");
+                for (int i = 0; i < 4; i++) Args.Range("Passwords[" + i + "]", value[i], 0, Library.PasswordMax);
+                passwords = (ushort[])value.Clone();
+            }
+        }
+
+        /// <summary>This node's number, 0..7: the default of parameter 0.</summary>
+        public int NodeNumber { get; set; }
+
+        /// <summary>Take every telegram, whatever its DestMask (false: only
+        /// those naming this node).</summary>
+        public bool AcceptAll { get; set; }
+
+        /// <summary>Supplies the value of a ReqRstDflt; null takes the default.</summary>
+        public ResetDefaultHandler OnResetDefault { get; set; }
+
+        internal NodeConfigRec ToRecord()
+        {
+            NodeConfigRec rec = NodeConfigRec.Defaults();
+            Args.Range("NodeNumber", NodeNumber, 0, 7);
+            rec.password0 = passwords[0];
+            rec.password1 = passwords[1];
+            rec.password2 = passwords[2];
+            rec.password3 = passwords[3];
+            rec.node_number = (byte)NodeNumber;
+            rec.accept_all = (byte)(AcceptAll ? 1 : 0);
+            return rec;
+        }
+    }
+
+    /// <summary>Parameter Nr (0..24) of a node: its state now and its descriptor.</summary>
+    public sealed class Param
+    {
+        private readonly Node node;
+
+        internal Param(Node node, int nr) { this.node = node; Nr = nr; }
+
+        public int Nr { get; private set; }
+
+        private ParamStateRec State()
+        {
+            ParamStateRec s;
+            PrhException.Check(Native.prh_node_param(node.Ptr, (uint)Nr, out s));
+            return s;
+        }
+
+        private ParamInfoRec Info()
+        {
+            ParamInfoRec i;
+            PrhException.Check(Native.prh_node_param_describe(node.Ptr, (uint)Nr, out i));
+            return i;
+        }
+
+        /// <summary>The stored value (the parameter array).</summary>
+        public int Value { get { return State().value; } }
+        /// <summary>The pending value while under edit, else the stored one.</summary>
+        public int Effective { get { return State().effective; } }
+        /// <summary>The effective value, or the numeric meaning of the text it names.</summary>
+        public int Magnitude { get { return State().magnitude; } }
+        public bool UnderEdit { get { return State().under_edit != 0; } }
+        /// <summary>The default (for 0 the node's number, for 18..21 its passwords).</summary>
+        public int Default { get { return Info().dflt; } }
+        public int Min { get { return Info().min; } }
+        public int Max { get { return Info().max; } }
+        /// <summary>The reset group: bits 1..3 of attrB.</summary>
+        public int Group { get { return Info().group; } }
+        public int Flags { get { return Info().flags; } }
+        public int Ident { get { return Info().ident; } }
+        public int AttrA { get { return Info().attr_a; } }
+        public int AttrB { get { return Info().attr_b; } }
+        /// <summary>The name text's number (2: a parameter without a name).</summary>
+        public int TxtNr { get { return Info().txt_nr; } }
+        /// <summary>The parameter whose value names the unit text, or null.</summary>
+        public int? UnitPrm { get { int u = Info().unit_prm; return u == Library.NoParam ? (int?)null : u; } }
+        /// <summary>The unit descriptor a profile of this parameter reports now.</summary>
+        public Unit Unit { get { ParamInfoRec i = Info(); return node.UnitOf(i.unit_prm, i.txt_nr); } }
+
+        /// <summary>The name text as a reply carries it (padded with spaces).</summary>
+        public string Name(int lang = Prh.Lang.English, bool longForm = false)
+        {
+            return node.Text(Info().txt_nr, lang, longForm);
+        }
+
+        public override string ToString()
+        {
+            return "Param " + Nr + " '" + Name().TrimEnd() + "' value=" + Value + " effective=" + Effective +
+                   " default=" + Default + (UnderEdit ? " under edit" : "");
+        }
+    }
+
+    /// <summary>Value Nr (0..3) of a node: the value and status now, and its descriptor.</summary>
+    public sealed class Value
+    {
+        private readonly Node node;
+
+        internal Value(Node node, int nr) { this.node = node; Nr = nr; }
+
+        public int Nr { get; private set; }
+
+        private ValueInfoRec Info()
+        {
+            ValueInfoRec i;
+            PrhException.Check(Native.prh_value_describe((uint)Nr, out i));
+            return i;
+        }
+
+        public void Read(out int value, out int status)
+        {
+            ushort v;
+            byte s;
+            PrhException.Check(Native.prh_node_value_read(node.Ptr, (uint)Nr, out v, out s));
+            value = v;
+            status = s;
+        }
+
+        public int Current { get { int v, s; Read(out v, out s); return v; } }
+        public int Status { get { int v, s; Read(out v, out s); return s; } }
+
+        /// <summary>Sets the value (16 bits: -32768..65535) and its status (0..255).</summary>
+        public void Write(int value, int status = 0)
+        {
+            Args.Range("value", value, -32768, 0xFFFF);
+            Args.Range("status", status, 0, 0xFF);
+            PrhException.Check(Native.prh_node_value_write(node.Ptr, (uint)Nr, (ushort)(value & 0xFFFF), (byte)status));
+        }
+
+        /// <summary>This node's broadcast of the value (to nodes 2..7).</summary>
+        public Telegram Broadcast()
+        {
+            var tx = new byte[Telegram.Size];
+            PrhException.Check(Native.prh_node_value_broadcast(node.Ptr, (uint)Nr, tx));
+            return Telegram.FromRecord(tx);
+        }
+
+        public int Ident { get { return Info().ident; } }
+        public int AttrA { get { return Info().attr_a; } }
+        public int AttrB { get { return Info().attr_b; } }
+        public int TxtNr { get { return Info().txt_nr; } }
+        /// <summary>The value a matching broadcast is stored in (0: none).</summary>
+        public int Slot { get { return Info().slot; } }
+
+        /// <summary>The node and value whose broadcasts this value takes, as the
+        /// parameters naming them hold them now; null when it takes none.</summary>
+        public ValueSource? Source
+        {
+            get
+            {
+                ValueInfoRec i = Info();
+                if (i.src_node_prm == Library.NoParam || i.src_val_prm == Library.NoParam) return null;
+                return new ValueSource(node.Params[i.src_node_prm].Value, node.Params[i.src_val_prm].Value);
+            }
+        }
+
+        /// <summary>The unit descriptor a profile of this value reports now.</summary>
+        public Unit Unit { get { ValueInfoRec i = Info(); return node.UnitOf(i.unit_prm, i.txt_nr); } }
+
+        public string Name(int lang = Prh.Lang.English, bool longForm = false)
+        {
+            return node.Text(Info().txt_nr, lang, longForm);
+        }
+
+        public override string ToString()
+        {
+            int v, s;
+            Read(out v, out s);
+            return "Value " + Nr + " '" + Name().TrimEnd() + "' value=" + v + " status=" + s;
+        }
+    }
+
+    /// <summary>A node's parameters or values by number; another number is
+    /// ArgumentOutOfRangeException.</summary>
+    public sealed class Table<T> : IReadOnlyList<T>
+    {
+        private readonly Func<int, T> make;
+        private readonly string what;
+
+        internal Table(Func<int, T> make, int count, string what) { this.make = make; Count = count; this.what = what; }
+
+        public int Count { get; private set; }
+
+        public T this[int nr] { get { return make(Args.Range(what + " number", nr, 0, Count - 1)); } }
+
+        public IEnumerator<T> GetEnumerator()
+        {
+            for (int n = 0; n < Count; n++) yield return make(n);
+        }
+
+        IEnumerator IEnumerable.GetEnumerator() { return GetEnumerator(); }
+    }
+
+    /// <summary>One node: its own parameter array, edit record, values and
+    /// texts, in unmanaged storage the object owns (Dispose frees it). Nodes
+    /// are independent; use one from one thread at a time.</summary>
+    public sealed class Node : IDisposable
+    {
+        public const int StorageSize = 4096;
+        private const int StorageAlign = 16; // above every alignment prh_node has
+
+        private IntPtr block;   // what AllocHGlobal gave
+        private IntPtr storage; // the prh_node within it, aligned
+        private readonly ResetDefaultHandler onReset;
+        // Held for the node's life: the library keeps the function pointer
+        // made from it, and a collected delegate would leave it dangling.
+        private readonly ResetFn trampoline;
+        private ExceptionDispatchInfo callbackError;
+        private int inReceive;
+
+        /// <summary>A node with the defaults: node 7, the build's passwords, no callback.</summary>
+        public Node() : this(new NodeConfig()) { }
+
+        public Node(NodeConfig config)
+        {
+            if (config == null) throw new ArgumentNullException("config");
+            NodeConfigRec rec = config.ToRecord(); // checks before anything is allocated
+            onReset = config.OnResetDefault;
+            if (onReset != null)
+            {
+                trampoline = Reset;
+                rec.on_reset_default = Marshal.GetFunctionPointerForDelegate(trampoline);
+            }
+            block = Marshal.AllocHGlobal(StorageSize + StorageAlign);
+            int pad = (int)((StorageAlign - (block.ToInt64() & (StorageAlign - 1))) & (StorageAlign - 1));
+            storage = IntPtr.Add(block, pad);
+            Marshal.Copy(new byte[StorageSize], 0, storage, StorageSize);
+            int rc = Native.prh_node_init_sized(storage, ref rec, (UIntPtr)Marshal.SizeOf(typeof(NodeConfigRec)));
+            if (rc < 0)
+            {
+                Free();
+                throw new PrhException(rc);
+            }
+            Params = new Table<Param>(n => new Param(this, n), Library.ParamCount, "parameter");
+            Values = new Table<Value>(n => new Value(this, n), Library.ValueCount, "value");
+        }
+
+        ~Node() { Free(); }
+
+        public void Dispose()
+        {
+            if (inReceive != 0) throw new InvalidOperationException("a node cannot be disposed from its own callback");
+            Free();
+            GC.SuppressFinalize(this);
+        }
+
+        private void Free()
+        {
+            if (block == IntPtr.Zero) return;
+            Marshal.FreeHGlobal(block);
+            block = IntPtr.Zero;
+            storage = IntPtr.Zero;
+        }
+
+        internal IntPtr Ptr
+        {
+            get
+            {
+                if (storage == IntPtr.Zero) throw new ObjectDisposedException("Prh.Node");
+                return storage;
+            }
+        }
+
+        // The storage as bytes: a copy of it is the node as it was.
+        internal byte[] Snapshot()
+        {
+            var b = new byte[StorageSize];
+            Marshal.Copy(Ptr, b, 0, StorageSize);
+            return b;
+        }
+
+        internal IntPtr StorageAddress { get { return Ptr; } }
+
+        public Table<Param> Params { get; private set; }
+        public Table<Value> Values { get; private set; }
+
+        // An exception cannot cross the native library: keep it, Receive puts
+        // the node back as it was and throws it.
+        private ushort Reset(IntPtr user, uint sender, uint prm)
+        {
+            try
+            {
+                return onReset((int)sender, (int)prm);
+            }
+            catch (Exception e)
+            {
+                callbackError = ExceptionDispatchInfo.Capture(e);
+                return 0;
+            }
+        }
+
+        /// <summary>Hands the node one received telegram (any code, any
+        /// destination). Returns the reply to send, carrying the request's
+        /// comment, timestamp and line, or null when there is none (stored,
+        /// ignored, or not addressed to this node). A telegram shorter than its
+        /// PayloadLen is refused with ArgumentException, as the tool refuses
+        /// it; pad: true takes it with the missing bytes 0 (the tool's --pad).
+        /// An exception of the reset callback leaves the node exactly as it was
+        /// and is thrown from here.</summary>
+        public Telegram? Receive(Telegram telegram, bool pad = false)
+        {
+            IntPtr p = Ptr;
+            if (!pad && telegram.ShortBy > 0)
+                throw new ArgumentException("short telegram: PayloadLen " + telegram.PayloadLen + " needs " +
+                                            telegram.PayloadLen + " payload bytes, got " + (telegram.Length - 4) +
+                                            " (pad: true fills them with 0)", "telegram");
+            byte[] rx = telegram.CopyRecord(), tx = new byte[Telegram.Size];
+            byte[] before = onReset != null ? Snapshot() : null;
+            ExceptionDispatchInfo outer = callbackError;
+            callbackError = null;
+            int r;
+            inReceive++;
+            try
+            {
+                r = Native.prh_node_receive(p, rx, tx);
+            }
+            finally
+            {
+                inReceive--;
+            }
+            ExceptionDispatchInfo error = callbackError;
+            callbackError = outer;
+            if (error != null)
+            {
+                Marshal.Copy(before, 0, p, StorageSize);
+                error.Throw();
+            }
+            PrhException.Check(r);
+            GC.KeepAlive(this);
+            if (r != 1) return null;
+            return Telegram.FromRecord(tx, telegram.Comment, telegram.Timestamp, telegram.Line);
+        }
+
+        /// <summary>The 25 parameter words.</summary>
+        public ushort[] Save()
+        {
+            var w = new ushort[Library.ParamCount];
+            PrhException.Check(Native.prh_node_save(Ptr, w));
+            return w;
+        }
+
+        /// <summary>Replaces the parameter array with 25 words, as they are.</summary>
+        public void Load(ushort[] words)
+        {
+            if (words == null) throw new ArgumentNullException("words");
+            if (words.Length != Library.ParamCount)
+                throw new ArgumentException("a parameter array has 25 words, not " + words.Length, "words");
+            PrhException.Check(Native.prh_node_load(Ptr, words));
+        }
+
+        /// <summary>This node's number now: the low three bits of parameter 0,
+        /// the number DestMask is screened with and the sender of what it sends.</summary>
+        public int NodeNumber { get { return PrhException.Check(Native.prh_node_number(Ptr)); } }
+
+        /// <summary>The edit record, or null when no parameter is under edit.</summary>
+        public EditState? Edit
+        {
+            get
+            {
+                EditStateRec e;
+                PrhException.Check(Native.prh_node_edit(Ptr, out e));
+                return e.prm_nr == Library.NoParam ? (EditState?)null : new EditState(e.prm_nr, e.editor_mask, e.pending);
+            }
+        }
+
+        public void EndEdit() { PrhException.Check(Native.prh_node_end_edit(Ptr)); }
+
+        /// <summary>Text nr (0..41) of this node as a reply carries it.</summary>
+        public string Text(int nr, int lang = Prh.Lang.English, bool longForm = false)
+        {
+            Args.Range("text number", nr, 0, Library.TextCount - 1);
+            byte sel = Sel(lang, longForm);
+            var buf = new byte[32];
+            int n = PrhException.Check(Native.prh_node_text(Ptr, (uint)nr, sel, buf, (UIntPtr)buf.Length));
+            return Library.WireText(buf, 0, n);
+        }
+
+        /// <summary>Unit descriptor nr (0..4) of this node, as SetValPfl leaves it.</summary>
+        public Unit GetUnit(int nr) { return UnitAt(Args.Range("unit number", nr, 0, Library.UnitCount - 1)); }
+
+        private Unit UnitAt(int nr)
+        {
+            if (nr < 0 || nr >= Library.UnitCount) return new Unit(0, 0, 0, "     ");
+            UnitInfoRec u;
+            PrhException.Check(Native.prh_node_unit(Ptr, (uint)nr, out u));
+            return new Unit(u.fmt, u.min, u.max, Library.WireText(u.text, 0, 5));
+        }
+
+        // The unit a profile reports: that of the text the unit parameter's
+        // effective value names, or of the item's own name text.
+        internal Unit UnitOf(int unitPrm, int txtNr)
+        {
+            if (unitPrm != Library.NoParam) txtNr = Params[unitPrm].Effective;
+            if (txtNr < 0 || txtNr >= Library.TextCount) return new Unit(0, 0, 0, "     ");
+            TextInfoRec t;
+            PrhException.Check(Native.prh_text_describe((uint)txtNr, out t));
+            return UnitAt(t.unit);
+        }
+
+        public override string ToString() { return "Prh.Node " + NodeNumber; }
+
+        // ---- request builders: the sender is this node's number -------------
+
+        private static byte Sel(int lang, bool longForm)
+        {
+            return (byte)(Args.Range("lang", lang, 0, 127) | (longForm ? 0x80 : 0));
+        }
+
+        private static byte B(string name, int v) { return (byte)Args.Range(name, v, 0, 0xFF); }
+        private static ushort W(string name, int v) { return (ushort)Args.Range(name, v, 0, 0xFFFF); }
+        private static short S(string name, int v) { return (short)Args.Range(name, v, -32768, 32767); }
+
+        private static Telegram Built(int rc, byte[] tx)
+        {
+            PrhException.Check(rc);
+            return Telegram.FromRecord(tx);
+        }
+
+        public Telegram ReqPrm(Nodes to, int prm, int lang = Prh.Lang.English, bool longForm = false)
+        {
+            var tx = new byte[Telegram.Size];
+            return Built(Native.prh_node_build_req_prm(Ptr, to.Mask, B("prm", prm), Sel(lang, longForm), tx), tx);
+        }
+
+        public Telegram ReqPrmPfl(Nodes to, int prm, int lang = Prh.Lang.English, bool longForm = false)
+        {
+            var tx = new byte[Telegram.Size];
+            return Built(Native.prh_node_build_req_prm_pfl(Ptr, to.Mask, B("prm", prm), Sel(lang, longForm), tx), tx);
+        }
+
+        public Telegram SetPrm(Nodes to, int prm, int value)
+        {
+            var tx = new byte[Telegram.Size];
+            return Built(Native.prh_node_build_set_prm(Ptr, to.Mask, B("prm", prm), W("value", value), tx), tx);
+        }
+
+        public Telegram EdtPrm(Nodes to, int prm, int value)
+        {
+            var tx = new byte[Telegram.Size];
+            return Built(Native.prh_node_build_edt_prm(Ptr, to.Mask, B("prm", prm), W("value", value), tx), tx);
+        }
+
+        public Telegram EdtDflt(Nodes to, int prm)
+        {
+            var tx = new byte[Telegram.Size];
+            return Built(Native.prh_node_build_edt_dflt(Ptr, to.Mask, B("prm", prm), tx), tx);
+        }
+
+        public Telegram ReqRstDflt(Nodes to, int prm)
+        {
+            var tx = new byte[Telegram.Size];
+            return Built(Native.prh_node_build_req_rst_dflt(Ptr, to.Mask, B("prm", prm), tx), tx);
+        }
+
+        /// <summary>group: 0, 2, 4 ... 14 (bits 1..3 of the group byte);
+        /// andBelow: every lower group too.</summary>
+        public Telegram SetDflt(Nodes to, int group, bool andBelow = false)
+        {
+            if (Args.Range("group", group, 0, 14) % 2 != 0)
+                throw new ArgumentException("group must be even: bits 1..3 of the group byte", "group");
+            var tx = new byte[Telegram.Size];
+            return Built(Native.prh_node_build_set_dflt(Ptr, to.Mask, (byte)(group | (andBelow ? 0x10 : 0)), tx), tx);
+        }
+
+        public Telegram ReqVal(Nodes to, int val)
+        {
+            var tx = new byte[Telegram.Size];
+            return Built(Native.prh_node_build_req_val(Ptr, to.Mask, B("val", val), tx), tx);
+        }
+
+        public Telegram ReqValPfl(Nodes to, int val, int lang = Prh.Lang.English, bool longForm = false)
+        {
+            var tx = new byte[Telegram.Size];
+            return Built(Native.prh_node_build_req_val_pfl(Ptr, to.Mask, B("val", val), Sel(lang, longForm), tx), tx);
+        }
+
+        /// <summary>unit: at most 5 characters; name: at most 34; both
+        /// Windows-1252, padded with blanks to the slot's width (5; 10 short or
+        /// 24 long), since the receiver stores the whole slot.</summary>
+        public Telegram SetValPfl(Nodes to, int val, int fmt, int min, int max, string unit, string name,
+                                  int lang = Prh.Lang.English, bool longForm = false,
+                                  BoundsOrder order = BoundsOrder.LowFirst)
+        {
+            if (order != BoundsOrder.LowFirst && order != BoundsOrder.HighFirst)
+                throw new ArgumentOutOfRangeException("order", order, "LowFirst or HighFirst");
+            byte v = B("val", val), f = B("fmt", fmt), sel = Sel(lang, longForm);
+            short lo = S("min", min), hi = S("max", max);
+            byte[] u = Terminated(Library.ToWire("unit", unit, 5)), n = Terminated(Library.ToWire("name", name, 34));
+            var tx = new byte[Telegram.Size];
+            return Built(Native.prh_node_build_set_val_pfl_ordered(Ptr, to.Mask, v, sel, f, lo, hi, u, n, (uint)order, tx), tx);
+        }
+
+        private static byte[] Terminated(byte[] raw)
+        {
+            var z = new byte[raw.Length + 1];
+            Array.Copy(raw, z, raw.Length);
+            return z;
+        }
+
+        public Telegram DatSetReq(Nodes to, int dataSet, int word)
+        {
+            var tx = new byte[Telegram.Size];
+            return Built(Native.prh_node_build_dat_set_req(Ptr, to.Mask, B("dataSet", dataSet), W("word", word), tx), tx);
+        }
+
+        /// <summary>A data-set telegram to one node: 4 header bytes, at most 37 data bytes.</summary>
+        public Telegram TxDatSet(int to, int dataSet, byte[] hdr, byte[] data)
+        {
+            Args.Range("to", to, 0, 7);
+            byte ds = B("dataSet", dataSet);
+            if (hdr == null) throw new ArgumentNullException("hdr");
+            if (data == null) throw new ArgumentNullException("data");
+            if (hdr.Length != 4) throw new ArgumentException("hdr must be 4 bytes, not " + hdr.Length, "hdr");
+            if (data.Length > 37) throw new ArgumentException("data must be at most 37 bytes, not " + data.Length, "data");
+            IntPtr p = Ptr;
+            var tx = new byte[Telegram.Size];
+            GCHandle pin = GCHandle.Alloc(data, GCHandleType.Pinned);
+            try
+            {
+                var d = new DatSetDescrRec
+                {
+                    data = pin.AddrOfPinnedObject(), length = (ushort)data.Length,
+                    hdr0 = hdr[0], hdr1 = hdr[1], hdr2 = hdr[2], hdr3 = hdr[3], destNode = (byte)to,
+                };
+                return Built(Native.prh_node_build_tx_dat_set(p, ds, ref d, tx), tx);
+            }
+            finally
+            {
+                pin.Free();
+            }
+        }
+    }
+
+    internal static class Args
+    {
+        // A number within [lo, hi], or ArgumentOutOfRangeException naming it.
+        internal static int Range(string name, int value, int lo, int hi)
+        {
+            if (value < lo || value > hi)
+                throw new ArgumentOutOfRangeException(name, value, name + " must be from " + lo + " to " + hi);
+            return value;
+        }
+    }
+
+    internal static class Numbers
+    {
+        // The tool's number spelling: decimal (leading zeros allowed) or 0x hex.
+        internal static bool TryParse(string text, out int value)
+        {
+            value = 0;
+            string t = text.Trim();
+            bool hex = t.StartsWith("0x", StringComparison.OrdinalIgnoreCase);
+            if (hex) t = t.Substring(2);
+            if (t.Length == 0 || t.Length > 8) return false;
+            foreach (char c in t)
+            {
+                int d = c >= '0' && c <= '9' ? c - '0'
+                      : hex && c >= 'a' && c <= 'f' ? c - 'a' + 10
+                      : hex && c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+                if (d < 0) return false;
+                value = value * (hex ? 16 : 10) + d;
+            }
+            return true;
+        }
+    }
+
+    // ---- The C records, in the header's order (tests compare them with the
+    // C compiler's layout) ----------------------------------------------------
+
+    [UnmanagedFunctionPointer(CallingConvention.Winapi)]
+    internal delegate ushort ResetFn(IntPtr user, uint node, uint prm);
+
+    [StructLayout(LayoutKind.Sequential)]
+    internal struct NodeConfigRec
+    {
+        public ushort password0, password1, password2, password3; // passwords[4]
+        public IntPtr on_reset_default;
+        public IntPtr user;
+        // From 1.1 on: passed with this record's size, so the library reads and
+        // writes no member it lacks.
+        public byte node_number;
+        public byte accept_all;
+
+        internal static NodeConfigRec Defaults()
+        {
+            var rec = new NodeConfigRec();
+            Native.prh_node_config_default_sized(ref rec, (UIntPtr)Marshal.SizeOf(typeof(NodeConfigRec)));
+            return rec;
+        }
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    internal struct ParamStateRec
+    {
+        public ushort value, effective, magnitude;
+        public byte under_edit;
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    internal struct EditStateRec
+    {
+        public byte prm_nr, editor_mask;
+        public ushort pending;
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    internal struct ParamInfoRec
+    {
+        public ushort ident, txt_nr, min, max, dflt;
+        public byte attr_a, attr_b, flags, unit_prm, group;
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    internal struct ValueInfoRec
+    {
+        public ushort ident, txt_nr;
+        public byte attr_a, attr_b, src_node_prm, src_val_prm, slot, unit_prm;
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    internal struct TextInfoRec
+    {
+        public int num_meaning;
+        public byte unit;
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    internal struct UnitInfoRec
+    {
+        public byte fmt;
+        public short min, max;
+        [MarshalAs(UnmanagedType.ByValArray, SizeConst = 6)] public byte[] text;
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    internal struct CommandInfoRec
+    {
+        public IntPtr name; // static C string: never freed by the marshaller
+        public byte code, receipt, reply_code, min_payload;
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    internal struct DatSetDescrRec
+    {
+        public IntPtr data;
+        public ushort length;
+        public byte hdr0, hdr1, hdr2, hdr3; // hdr[4]
+        public byte destNode;
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    internal struct FieldRec
+    {
+        public IntPtr name;
+        public int value;
+        public byte kind, present, offset, len;
+    }
+
+    // The typed views are left opaque (the binding reads the field list); the
+    // union is sized and aligned as the C compiler lays it out.
+    [StructLayout(LayoutKind.Sequential, Size = 22)]
+    internal struct ViewsRec
+    {
+        public ushort align;
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    internal struct DecodedRec
+    {
+        public const int MaxFields = 16;
+        public byte byte0, dest_mask, payload_len, code, sender;
+        public IntPtr command;
+        public uint field_count;
+        [MarshalAs(UnmanagedType.ByValArray, SizeConst = MaxFields)] public FieldRec[] fields;
+        public ViewsRec @as;
+    }
+
+    internal static class Native
+    {
+        // prh.dll on Windows, libprh.so elsewhere.
+        private const string Lib = "prh";
+        private const CallingConvention Call = CallingConvention.Winapi;
+
+        [DllImport(Lib, CallingConvention = Call, ExactSpelling = true)]
+        internal static extern IntPtr prh_strerror(int err);
+        [DllImport(Lib, CallingConvention = Call, ExactSpelling = true)]
+        internal static extern void prh_node_config_default_sized(ref NodeConfigRec cfg, UIntPtr size);
+        [DllImport(Lib, CallingConvention = Call, ExactSpelling = true)]
+        internal static extern int prh_node_init_sized(IntPtr node, ref NodeConfigRec cfg, UIntPtr size);
+        [DllImport(Lib, CallingConvention = Call, ExactSpelling = true)]
+        internal static extern int prh_node_number(IntPtr node);
+        [DllImport(Lib, CallingConvention = Call, ExactSpelling = true)]
+        internal static extern int prh_node_receive(IntPtr node, [In] byte[] rx, [Out] byte[] tx);
+        [DllImport(Lib, CallingConvention = Call, ExactSpelling = true)]
+        internal static extern int prh_node_save(IntPtr node, [Out] ushort[] words);
+        [DllImport(Lib, CallingConvention = Call, ExactSpelling = true)]
+        internal static extern int prh_node_load(IntPtr node, [In] ushort[] words);
+        [DllImport(Lib, CallingConvention = Call, ExactSpelling = true)]
+        internal static extern int prh_node_param(IntPtr node, uint prmNr, out ParamStateRec st);
+        [DllImport(Lib, CallingConvention = Call, ExactSpelling = true)]
+        internal static extern int prh_node_edit(IntPtr node, out EditStateRec st);
+        [DllImport(Lib, CallingConvention = Call, ExactSpelling = true)]
+        internal static extern int prh_node_end_edit(IntPtr node);
+        [DllImport(Lib, CallingConvention = Call, ExactSpelling = true)]
+        internal static extern int prh_node_value_write(IntPtr node, uint valNr, ushort value, byte status);
+        [DllImport(Lib, CallingConvention = Call, ExactSpelling = true)]
+        internal static extern int prh_node_value_read(IntPtr node, uint valNr, out ushort value, out byte status);
+        [DllImport(Lib, CallingConvention = Call, ExactSpelling = true)]
+        internal static extern int prh_node_value_broadcast(IntPtr node, uint valNr, [Out] byte[] tx);
+        [DllImport(Lib, CallingConvention = Call, ExactSpelling = true)]
+        internal static extern int prh_node_build_set_prm(IntPtr node, byte to, byte prm, ushort value, [Out] byte[] tx);
+        [DllImport(Lib, CallingConvention = Call, ExactSpelling = true)]
+        internal static extern int prh_node_build_set_dflt(IntPtr node, byte to, byte group, [Out] byte[] tx);
+        [DllImport(Lib, CallingConvention = Call, ExactSpelling = true)]
+        internal static extern int prh_node_build_req_val(IntPtr node, byte to, byte val, [Out] byte[] tx);
+        [DllImport(Lib, CallingConvention = Call, ExactSpelling = true)]
+        internal static extern int prh_node_build_dat_set_req(IntPtr node, byte to, byte dataSet, ushort word, [Out] byte[] tx);
+        [DllImport(Lib, CallingConvention = Call, ExactSpelling = true)]
+        internal static extern int prh_node_build_req_val_pfl(IntPtr node, byte to, byte val, byte sel, [Out] byte[] tx);
+        [DllImport(Lib, CallingConvention = Call, ExactSpelling = true)]
+        internal static extern int prh_node_build_req_prm(IntPtr node, byte to, byte prm, byte sel, [Out] byte[] tx);
+        [DllImport(Lib, CallingConvention = Call, ExactSpelling = true)]
+        internal static extern int prh_node_build_req_prm_pfl(IntPtr node, byte to, byte prm, byte sel, [Out] byte[] tx);
+        [DllImport(Lib, CallingConvention = Call, ExactSpelling = true)]
+        internal static extern int prh_node_build_req_rst_dflt(IntPtr node, byte to, byte prm, [Out] byte[] tx);
+        [DllImport(Lib, CallingConvention = Call, ExactSpelling = true)]
+        internal static extern int prh_node_build_edt_prm(IntPtr node, byte to, byte prm, ushort value, [Out] byte[] tx);
+        [DllImport(Lib, CallingConvention = Call, ExactSpelling = true)]
+        internal static extern int prh_node_build_edt_dflt(IntPtr node, byte to, byte prm, [Out] byte[] tx);
+        [DllImport(Lib, CallingConvention = Call, ExactSpelling = true)]
+        internal static extern int prh_node_build_set_val_pfl_ordered(IntPtr node, byte to, byte val, byte sel, byte fmt,
+                                                                      short min, short max, [In] byte[] unitTxt,
+                                                                      [In] byte[] name, uint boundsOrder, [Out] byte[] tx);
+        [DllImport(Lib, CallingConvention = Call, ExactSpelling = true)]
+        internal static extern int prh_node_build_tx_dat_set(IntPtr node, byte dataSet, ref DatSetDescrRec ds, [Out] byte[] tx);
+        [DllImport(Lib, CallingConvention = Call, ExactSpelling = true)]
+        internal static extern int prh_node_param_describe(IntPtr node, uint prmNr, out ParamInfoRec info);
+        [DllImport(Lib, CallingConvention = Call, ExactSpelling = true)]
+        internal static extern int prh_value_describe(uint valNr, out ValueInfoRec info);
+        [DllImport(Lib, CallingConvention = Call, ExactSpelling = true)]
+        internal static extern int prh_text_describe(uint txtNr, out TextInfoRec info);
+        [DllImport(Lib, CallingConvention = Call, ExactSpelling = true)]
+        internal static extern int prh_node_text(IntPtr node, uint txtNr, byte txtSel, [Out] byte[] text, UIntPtr size);
+        [DllImport(Lib, CallingConvention = Call, ExactSpelling = true)]
+        internal static extern int prh_node_unit(IntPtr node, uint unitNr, out UnitInfoRec info);
+        [DllImport(Lib, CallingConvention = Call, ExactSpelling = true)]
+        internal static extern int prh_text_language(byte txtSel);
+        [DllImport(Lib, CallingConvention = Call, ExactSpelling = true)]
+        internal static extern int prh_command_describe(uint code, out CommandInfoRec info);
+        [DllImport(Lib, CallingConvention = Call, ExactSpelling = true)]
+        internal static extern int prh_decode([In] byte[] t, uint length, out DecodedRec d);
+        [DllImport(Lib, CallingConvention = Call, ExactSpelling = true)]
+        internal static extern int prh_text_utf8([In] byte[] text, uint len, [Out] byte[] utf8, UIntPtr size);
+        [DllImport(Lib, CallingConvention = Call, ExactSpelling = true)]
+        internal static extern int prh_reply_matches([In] byte[] request, [In] byte[] reply);
+    }
+}

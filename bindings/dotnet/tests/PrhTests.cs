@@ -1,0 +1,729 @@
+// The C# binding against the library, the prh tool and the C compiler's
+// layout of the headers. Compiled with mcs against Prh.dll, run with mono:
+//
+//   mono PrhTests.exe PRH_TOOL LAYOUT_PROGRAM SOURCE_DIR
+//
+// PRH_TOOL is the prh tool, LAYOUT_PROGRAM prints the C layout of the
+// structs (tests/python_layout.c), SOURCE_DIR the project's root. Exit
+// status 0 when every test passed.
+using System;
+using System.Collections.Generic;
+using System.Diagnostics;
+using System.IO;
+using System.Linq;
+using System.Runtime.InteropServices;
+using System.Text;
+using Prh;
+
+static class PrhTests
+{
+    static string tool, layout, root;
+
+    static int Main(string[] args)
+    {
+        if (args.Length != 3)
+        {
+            Console.Error.WriteLine("usage: PrhTests.exe PRH_TOOL LAYOUT_PROGRAM SOURCE_DIR");
+            return 2;
+        }
+        tool = args[0];
+        layout = args[1];
+        root = args[2];
+        var tests = new List<KeyValuePair<string, Action>>
+        {
+            T("the typical exchange", TypicalExchange),
+            T("two nodes with their own numbers and passwords", TwoNodes),
+            T("reset callback answers and may read its node", CallbackAnswers),
+            T("callback exception leaves the node as it was", CallbackException),
+            T("callback survives garbage collection", CallbackSurvivesCollection),
+            T("decode matches prh decode --json", DecodeMatchesTool),
+            T("records match the C layout", RecordsMatchCLayout),
+            T("builders match prh build", BuildersMatchTool),
+            T("telegram lines", TelegramLines),
+            T("arguments are checked before the library", ArgumentChecks),
+            T("edit, save, load and values", EditSaveLoadValues),
+        };
+        int failed = 0;
+        foreach (var t in tests)
+        {
+            try
+            {
+                t.Value();
+                Console.WriteLine("PASS " + t.Key);
+            }
+            catch (Exception e)
+            {
+                failed++;
+                Console.WriteLine("FAIL " + t.Key + ": " + e);
+            }
+        }
+        Console.WriteLine((tests.Count - failed) + " of " + tests.Count + " passed");
+        return failed == 0 ? 0 : 1;
+    }
+
+    static KeyValuePair<string, Action> T(string name, Action a) { return new KeyValuePair<string, Action>(name, a); }
+
+    // ---- checks ------------------------------------------------------------
+
+    static void Eq<TV>(TV want, TV got, string what)
+    {
+        if (!EqualityComparer<TV>.Default.Equals(want, got))
+            throw new Exception(what + ": want <" + want + ">, got <" + got + ">");
+    }
+
+    static void True(bool cond, string what)
+    {
+        if (!cond) throw new Exception(what);
+    }
+
+    static TE Throws<TE>(Action a, string what) where TE : Exception
+    {
+        try
+        {
+            a();
+        }
+        catch (TE e)
+        {
+            return e;
+        }
+        catch (Exception e)
+        {
+            throw new Exception(what + ": want " + typeof(TE).Name + ", got " + e.GetType().Name + ": " + e.Message);
+        }
+        throw new Exception(what + ": want " + typeof(TE).Name + ", nothing was thrown");
+    }
+
+    static Telegram P(string line) { return Telegram.Parse(line); }
+
+    static string Run(string program, params string[] args)
+    {
+        var psi = new ProcessStartInfo(program, string.Join(" ", args.Select(Quote)))
+        {
+            UseShellExecute = false, RedirectStandardOutput = true, RedirectStandardError = true,
+            StandardOutputEncoding = Encoding.UTF8,
+        };
+        using (var p = Process.Start(psi))
+        {
+            // Diagnostics (the tool's "directive skipped") are not part of the result.
+            p.ErrorDataReceived += (s, e) => { };
+            p.BeginErrorReadLine();
+            string output = p.StandardOutput.ReadToEnd();
+            p.WaitForExit();
+            return output;
+        }
+    }
+
+    // Double quotes: the argument splitting of both Mono and .NET reads them.
+    static string Quote(string a) { return "\"" + a.Replace("\\", "\\\\").Replace("\"", "\\\"") + "\""; }
+
+    // ---- the tests -----------------------------------------------------------
+
+    // Node 3 asks node 7 for parameter 10, short English.
+    static void TypicalExchange()
+    {
+        using (var node = new Node())
+        {
+            Telegram? reply = node.Receive(P("00 80 02 93 0A 00"));
+            True(reply.HasValue, "node 7 answers");
+            Eq("00 08 11 17 0A 00 00 00 00 00 0B 45 6E 67 6C 69 73 68 20 20 20", reply.Value.ToString(), "reply");
+            Decoded d = reply.Value.Decode();
+            Eq("PrmRpl", d.Command, "command");
+            Eq(10, (int)d["prm"], "prm");
+            Eq("English   ", (string)d["text"], "text");
+            Eq("3", string.Join(",", d.To), "to");
+            Eq(7, d.From, "from");
+            True(reply.Value.Answers(P("00 80 02 93 0A 00")), "the reply answers the request");
+        }
+    }
+
+    static void TwoNodes()
+    {
+        var ca = new NodeConfig { NodeNumber = 5, Passwords = new ushort[] { 1, 2, 3, 4 } };
+        var cb = new NodeConfig { NodeNumber = 2, Passwords = new ushort[] { 9999, 0, 7301, 815 } };
+        using (var a = new Node(ca))
+        using (var b = new Node(cb))
+        {
+            Eq(5, a.NodeNumber, "a's number");
+            Eq(2, b.NodeNumber, "b's number");
+            Eq(5, a.Params[0].Default, "a: parameter 0's default");
+            Eq(7301, b.Params[20].Default, "b: parameter 20's default");
+            // Node 3 reads parameter 18 (the first password) of node 5 only:
+            // node 2 does not hear it.
+            Telegram toA = P("00 20 02 93 12 00");
+            Eq(null, b.Receive(toA), "node 2 ignores a telegram to node 5");
+            Decoded ra = a.Receive(toA).Value.Decode();
+            Eq(5, ra.From, "sender of a's reply");
+            Eq(1, (int)ra["value"], "a's password");
+            // A telegram to both: each answers with its own number and password.
+            Telegram toBoth = P("00 24 02 93 12 00");
+            Decoded rb = b.Receive(toBoth).Value.Decode();
+            Eq(2, rb.From, "sender of b's reply");
+            Eq(9999, (int)rb["value"], "b's password");
+            Eq(5, a.Receive(toBoth).Value.Decode().From, "a answers the telegram to both");
+            // A node that hears everything answers what is for node 5 too.
+            using (var all = new Node(new NodeConfig { NodeNumber = 2, AcceptAll = true }))
+                Eq(2, all.Receive(toA).Value.Decode().From, "a node with AcceptAll answers as node 2");
+            // An edit on one leaves the other alone.
+            a.Receive(P("00 20 03 D3 0C 00 09"));
+            Eq(9, a.Params[12].Effective, "a under edit");
+            Eq(null, b.Edit, "b's edit record");
+            Eq(5, b.Params[12].Effective, "b's parameter 12");
+            Eq(5, a.ReqPrm(7, 10).Sender, "a's requests carry its number");
+            // Node 5 stores a password beyond the configured ones: parameters
+            // are not access control, and the default stays the configured one.
+            a.Receive(P("00 20 03 53 12 00 2A"));
+            Eq(42, a.Params[18].Value, "a stored a new parameter 18");
+            Eq(1, a.Params[18].Default, "a's default of 18");
+        }
+    }
+
+    static void CallbackAnswers()
+    {
+        var calls = new List<string>();
+        Node node = null;
+        var cfg = new NodeConfig
+        {
+            OnResetDefault = (sender, prm) =>
+            {
+                // The node as the request found it: readable from the callback.
+                calls.Add(sender + "/" + prm + "/" + node.Params[prm].Effective + "/" + node.Params[0].Value);
+                return 4242;
+            },
+        };
+        using (node = new Node(cfg))
+        {
+            Decoded d = node.Receive(P("00 80 01 BD 0C")).Value.Decode();
+            Eq("5/12/5/7", string.Join(";", calls), "callback's view");
+            Eq(4242, (int)d["value"], "reply's value");
+            True(node.Params[12].UnderEdit && node.Params[12].Effective == 4242, "edit started at 4242");
+            Eq(25, (int)node.Receive(P("00 80 01 BD 19")).Value.Decode()["prm"], "null reply for parameter 25");
+            Eq(1, calls.Count, "no call for a parameter the node lacks");
+        }
+        // Without a callback the default becomes pending.
+        using (var plain = new Node())
+            Eq(5, (int)plain.Receive(P("00 80 01 BD 0C")).Value.Decode()["value"], "default without a callback");
+    }
+
+    static void CallbackException()
+    {
+        var failure = new KeyNotFoundException("host failed");
+        Node node = null;
+        bool write = false;
+        var cfg = new NodeConfig
+        {
+            OnResetDefault = (sender, prm) =>
+            {
+                if (write) node.Values[0].Write(77); // refused: the node is busy
+                else throw failure;
+                return 1;
+            },
+        };
+        using (node = new Node(cfg))
+        {
+            // Node 2 has an edit of parameter 12 going, and a value is set.
+            node.Receive(P("00 80 03 D2 0C 00 09"));
+            node.Values[3].Write(291, 5);
+            byte[] before = node.Snapshot();
+            // Node 6 sends ReqRstDflt of parameter 11, latching node number
+            // and selector on its way; the callback throws.
+            var e = Throws<KeyNotFoundException>(() => node.Receive(P("00 80 01 BE 0B")), "callback exception");
+            True(ReferenceEquals(failure, e), "the host's own exception reaches the caller");
+            True(before.SequenceEqual(node.Snapshot()), "the node's storage is as it was");
+            Eq(12, node.Edit.Value.Prm, "edit of parameter 12 goes on");
+            Eq(9, node.Edit.Value.Pending, "pending value");
+            // A mutating call from inside the callback is refused by the
+            // library, and its error reaches the caller the same way.
+            write = true;
+            var busy = Throws<PrhException>(() => node.Receive(P("00 80 01 BE 0B")), "write from the callback");
+            Eq(PrhException.EBUSY, busy.Code, "code");
+            Eq(Library.StrError(PrhException.EBUSY), busy.Message, "message");
+            Eq(0, node.Values[0].Current, "value 0 unchanged");
+            True(before.SequenceEqual(node.Snapshot()), "the node's storage is as it was, again");
+            // The node works on: other requests are answered as before.
+            Eq(9, (int)node.Receive(P("00 80 02 95 0C 00")).Value.Decode()["value"], "pending value read");
+        }
+    }
+
+    static Node MakeNodeWithCallback()
+    {
+        int offset = new Random().Next(1, 100); // a closure of its own
+        return new Node(new NodeConfig { OnResetDefault = (sender, prm) => (ushort)(prm + offset) });
+    }
+
+    // The delegate behind the function pointer the library keeps must live as
+    // long as the node: collections in between must not free it.
+    static void CallbackSurvivesCollection()
+    {
+        using (Node node = MakeNodeWithCallback())
+        {
+            for (int i = 0; i < 5; i++)
+            {
+                GC.Collect();
+                GC.WaitForPendingFinalizers();
+                GC.Collect();
+                int v = (int)node.Receive(P("00 80 01 BD 0C")).Value.Decode()["value"];
+                True(v > 12 && v < 112, "callback's value after a collection: " + v);
+            }
+        }
+    }
+
+    static void DecodeMatchesTool()
+    {
+        int compared = 0;
+        foreach (string file in new[] { Path.Combine(root, "tools", "prh", "session.txt"),
+                                        Path.Combine(root, "tests", "cli", "golden", "decode.in") })
+        {
+            string[] lines = File.ReadAllLines(file, Encoding.UTF8);
+            foreach (string js in Run(tool, "decode", "--json", file).Split('\n'))
+            {
+                if (js.Length == 0) continue;
+                var want = (List<KeyValuePair<string, object>>)Json.Parse(js);
+                int line = (int)(long)Get(want, "line");
+                string where = Path.GetFileName(file) + ":" + line;
+                Decoded d = Telegram.Parse(lines[line - 1]).Decode();
+                var got = Pairs(d);
+                var wantKeys = want.Select(kv => kv.Key).Where(k => k != "line" && k != "comment" && k != "timestamp").ToList();
+                Eq(string.Join(",", wantKeys.OrderBy(k => k, StringComparer.Ordinal)),
+                   string.Join(",", got.Select(kv => kv.Key).OrderBy(k => k, StringComparer.Ordinal)), where + " names");
+                foreach (var kv in got) Eq(Json.Canon(Get(want, kv.Key)), Json.Canon(kv.Value), where + " " + kv.Key);
+                // The fields come in wire order, as the tool prints them.
+                var names = d.Fields.Select(f => f.Name).ToList();
+                Eq(string.Join(",", wantKeys.Where(names.Contains)), string.Join(",", names), where + " field order");
+                compared++;
+            }
+        }
+        True(compared > 40, "telegrams compared: " + compared);
+    }
+
+    static object Get(List<KeyValuePair<string, object>> obj, string key)
+    {
+        foreach (var kv in obj) if (kv.Key == key) return kv.Value;
+        throw new KeyNotFoundException(key);
+    }
+
+    // A decoded telegram as the tool's JSON object holds it.
+    static List<KeyValuePair<string, object>> Pairs(Decoded d)
+    {
+        var o = new List<KeyValuePair<string, object>>();
+        Action<string, object> add = (k, v) => o.Add(new KeyValuePair<string, object>(k, v));
+        add("command", d.Command);
+        add("code", d.Code);
+        add("raw", d.Raw);
+        add("byte0", d.Byte0);
+        add("from", d.From);
+        add("to", d.To.Cast<object>().ToList());
+        add("payloadLen", d.PayloadLen);
+        foreach (Field f in d.Fields)
+        {
+            object v = f.Value;
+            if (v is Selector)
+            {
+                var s = (Selector)v;
+                var so = new List<KeyValuePair<string, object>>();
+                so.Add(new KeyValuePair<string, object>("byte", s.Byte));
+                so.Add(new KeyValuePair<string, object>("long", s.Long));
+                so.Add(new KeyValuePair<string, object>("lang", s.Lang));
+                so.Add(new KeyValuePair<string, object>("language", s.Language));
+                v = so;
+            }
+            else if (v is byte[])
+                v = ((byte[])v).Select(x => (object)(int)x).ToList();
+            add(f.Name, v);
+        }
+        if (d.Problem != null) add("problem", d.Problem);
+        return o;
+    }
+
+    // Every record the binding marshals, against what the C compiler lays
+    // out. prh_node_config may be a prefix of the C struct (the library reads
+    // only the size passed); every other record is written whole by the
+    // library and must be exactly as large.
+    static void RecordsMatchCLayout()
+    {
+        var records = new Dictionary<string, Type>
+        {
+            { "prh_node_config", typeof(NodeConfigRec) }, { "prh_param_state", typeof(ParamStateRec) },
+            { "prh_edit_state", typeof(EditStateRec) }, { "prh_param_info", typeof(ParamInfoRec) },
+            { "prh_value_info", typeof(ValueInfoRec) }, { "prh_text_info", typeof(TextInfoRec) },
+            { "prh_unit_info", typeof(UnitInfoRec) }, { "prh_command_info", typeof(CommandInfoRec) },
+            { "DatSetDescr", typeof(DatSetDescrRec) }, { "prh_field", typeof(FieldRec) },
+            { "prh_views", typeof(ViewsRec) }, { "prh_decoded", typeof(DecodedRec) },
+        };
+        var aligns = new Dictionary<string, Type>
+        {
+            { "prh_node_config", typeof(AlignNodeConfig) }, { "prh_param_state", typeof(AlignParamState) },
+            { "prh_edit_state", typeof(AlignEditState) }, { "prh_param_info", typeof(AlignParamInfo) },
+            { "prh_value_info", typeof(AlignValueInfo) }, { "prh_text_info", typeof(AlignTextInfo) },
+            { "prh_unit_info", typeof(AlignUnitInfo) }, { "prh_command_info", typeof(AlignCommandInfo) },
+            { "DatSetDescr", typeof(AlignDatSetDescr) }, { "prh_field", typeof(AlignField) },
+            { "prh_views", typeof(AlignViews) }, { "prh_decoded", typeof(AlignDecoded) },
+        };
+        // C arrays declared as numbered members: passwords[4], hdr[4].
+        var arrays = new Dictionary<string, string>
+        {
+            { "prh_node_config passwords", "password0" }, { "DatSetDescr hdr", "hdr0" },
+        };
+        var growing = new HashSet<string> { "prh_node_config" };
+        var failures = new List<string>();
+        var seen = new HashSet<string>();
+        int figures = 0;
+        string output = Run(layout) + Run(layout, "decode");
+        foreach (string line in output.Split('\n'))
+        {
+            if (line.Length == 0) continue;
+            string[] w = line.Split(' ');
+            string s = w[0], member = w[1];
+            int c = int.Parse(w[2]);
+            int got;
+            figures++;
+            if (s == "Telegram" && member == ".size") got = Telegram.Size;
+            else if (s == "prh_node" && member == ".size") got = Node.StorageSize;
+            else if (s == "prh_node" && member == ".align")
+            {
+                using (var n = new Node()) got = n.StorageAddress.ToInt64() % c == 0 ? c : -1;
+            }
+            else if (s == "Telegram" && member == ".align") got = 1; // a byte[] the marshaller pins
+            else if (s == "PRH_MAX_FIELDS") got = DecodedRec.MaxFields;
+            else if (!records.ContainsKey(s))
+            {
+                failures.Add(s + ": the binding has no record for it");
+                continue;
+            }
+            else if (member == ".size")
+            {
+                got = Marshal.SizeOf(records[s]);
+                if (growing.Contains(s) && got <= c && got >= CFirstSize(s)) got = c;
+            }
+            else if (member == ".align") got = (int)Marshal.OffsetOf(aligns[s], "t");
+            else
+            {
+                string name = arrays.ContainsKey(s + " " + member) ? arrays[s + " " + member] : member;
+                if (records[s].GetField(name, System.Reflection.BindingFlags.Public | System.Reflection.BindingFlags.Instance) == null)
+                {
+                    // A member a later header appended: the binding passes its
+                    // own size, so the library gives it its default.
+                    if (!growing.Contains(s)) failures.Add(s + " " + member + ": not in the binding's record");
+                    continue;
+                }
+                got = (int)Marshal.OffsetOf(records[s], name);
+                seen.Add(s + " " + name);
+            }
+            if (got != c) failures.Add(s + " " + member + ": C " + c + ", C# " + got);
+        }
+        // Every member the binding declares is one the C header has.
+        foreach (var r in records)
+            foreach (var f in r.Value.GetFields(System.Reflection.BindingFlags.Public | System.Reflection.BindingFlags.Instance))
+                if (!seen.Contains(r.Key + " " + f.Name) && !f.Name.StartsWith("password") && !f.Name.StartsWith("hdr") && r.Key != "prh_views")
+                    failures.Add(r.Key + " " + f.Name + ": not in the C struct");
+        True(figures > 80, "layout figures read: " + figures);
+        if (failures.Count > 0) throw new Exception(string.Join("; ", failures));
+    }
+
+    // The 1.0 prh_node_config: passwords[4], two pointers, padded.
+    static int CFirstSize(string s) { return IntPtr.Size == 8 ? 24 : 16; }
+
+    [StructLayout(LayoutKind.Sequential)] struct AlignNodeConfig { public byte c; public NodeConfigRec t; }
+    [StructLayout(LayoutKind.Sequential)] struct AlignParamState { public byte c; public ParamStateRec t; }
+    [StructLayout(LayoutKind.Sequential)] struct AlignEditState { public byte c; public EditStateRec t; }
+    [StructLayout(LayoutKind.Sequential)] struct AlignParamInfo { public byte c; public ParamInfoRec t; }
+    [StructLayout(LayoutKind.Sequential)] struct AlignValueInfo { public byte c; public ValueInfoRec t; }
+    [StructLayout(LayoutKind.Sequential)] struct AlignTextInfo { public byte c; public TextInfoRec t; }
+    [StructLayout(LayoutKind.Sequential)] struct AlignUnitInfo { public byte c; public UnitInfoRec t; }
+    [StructLayout(LayoutKind.Sequential)] struct AlignCommandInfo { public byte c; public CommandInfoRec t; }
+    [StructLayout(LayoutKind.Sequential)] struct AlignDatSetDescr { public byte c; public DatSetDescrRec t; }
+    [StructLayout(LayoutKind.Sequential)] struct AlignField { public byte c; public FieldRec t; }
+    [StructLayout(LayoutKind.Sequential)] struct AlignViews { public byte c; public ViewsRec t; }
+    [StructLayout(LayoutKind.Sequential)] struct AlignDecoded { public byte c; public DecodedRec t; }
+
+    // Every builder, through the binding and through the tool, which calls
+    // the same library functions: the arguments reach them unchanged.
+    static void BuildersMatchTool()
+    {
+        using (var node = new Node(new NodeConfig { NodeNumber = 5 }))
+        {
+            var cases = new List<KeyValuePair<Telegram, string>>();
+            Action<Telegram, string> add = (t, args) => cases.Add(new KeyValuePair<Telegram, string>(t, args));
+            add(node.ReqPrm(7, 10, Lang.German, true), "req-prm --to 7 --prm 10 --lang 1 --long");
+            add(node.ReqPrmPfl(Nodes.Of(2, 3), 14), "req-prm-pfl --to 2,3 --prm 14");
+            add(node.SetPrm(Nodes.Parse("2-4"), 12, 0xBEEF), "set-prm --to 2-4 --prm 12 --value 48879");
+            add(node.EdtPrm(Nodes.FromMask(0xFC), 255, 65535), "edt-prm --to 0xFC --prm 255 --value 65535");
+            add(node.EdtDflt(0, 11), "edt-dflt --to 0 --prm 11");
+            add(node.ReqRstDflt(7, 21), "req-rst-dflt --to 7 --prm 21");
+            add(node.SetDflt(7, 6, true), "set-dflt --to 7 --group 6 --and-below");
+            add(node.SetDflt(7, 14), "set-dflt --to 7 --group 14");
+            add(node.ReqVal(7, 3), "req-val --to 7 --val 3");
+            add(node.ReqValPfl(7, 0, 0x7F, true), "req-val-pfl --to 7 --val 0 --lang 127 --long");
+            add(node.SetValPfl(2, 2, 0x41, -500, 2000, "    %", "Signaltest", Lang.German),
+                "set-val-pfl --to 2 --val 2 --fmt 0x41 --min -500 --max 2000 --unit '    %' --name Signaltest --lang de");
+            add(node.SetValPfl(7, 1, 2, -32768, 32767, "\u00B5A", "Stromst\u00E4rke", 0, true, BoundsOrder.HighFirst),
+                "set-val-pfl --to 7 --val 1 --fmt 2 --min -32768 --max 32767 --unit \u00B5A --name Stromst\u00E4rke --long --bounds-order high-first");
+            add(node.DatSetReq(7, 9, 0xABCD), "dat-set-req --to 7 --data-set 9 --word 0xABCD");
+            add(node.TxDatSet(5, 51, new byte[] { 1, 2, 3, 4 }, new byte[] { 0x78, 0x79, 0x7A }),
+                "tx-dat-set --to 5 --data-set 51 --hdr 01020304 --data 78797A");
+            add(node.TxDatSet(3, 0, new byte[4], new byte[0]), "tx-dat-set --to 3 --data-set 0 --hdr 00000000");
+            node.Values[2].Write(-2, 9);
+            add(node.Values[2].Broadcast(), "broadcast-val --val 2 --value 65534 --status 9");
+            foreach (var c in cases)
+            {
+                string args = "build " + c.Value + " --from 5";
+                string want = RunShell(tool + " " + args).Trim();
+                Eq(want, c.Key.ToString(), "prh " + args);
+            }
+        }
+    }
+
+    static string RunShell(string command)
+    {
+        var psi = new ProcessStartInfo("/bin/sh", "-c " + Quote(command))
+        {
+            UseShellExecute = false, RedirectStandardOutput = true, StandardOutputEncoding = Encoding.UTF8,
+        };
+        using (var p = Process.Start(psi))
+        {
+            string output = p.StandardOutput.ReadToEnd();
+            p.WaitForExit();
+            if (p.ExitCode != 0) throw new Exception(command + ": exit " + p.ExitCode);
+            return output;
+        }
+    }
+
+    static void TelegramLines()
+    {
+        // line, its bytes, timestamp, comment, the line written back
+        string[][] good =
+        {
+            new[] { "00 80 02 93 0A 00", "00 80 02 93 0A 00", "", "", "00 80 02 93 0A 00" },
+            new[] { "008002930a00", "00 80 02 93 0A 00", "", "", "00 80 02 93 0A 00" },
+            new[] { "(12.000345) 00 80 02 93 0A 00 # node 3", "00 80 02 93 0A 00", "12.000345", " node 3",
+                    "(12.000345) 00 80 02 93 0A 00  # node 3" },
+            new[] { "\t(.5)00800093", "00 80 00 93", ".5", "", "(.5) 00 80 00 93" },
+            new[] { "00 80 01 93 0A FF", "00 80 01 93 0A FF", "", "", "00 80 01 93 0A FF" }, // more than announced
+        };
+        foreach (string[] g in good)
+        {
+            Telegram t = Telegram.Parse(g[0], 3);
+            Eq(g[1], Telegram.HexOf(t.ToArray(), t.ToArray().Length), g[0] + ": bytes");
+            Eq(g[2], t.Timestamp, g[0] + ": timestamp");
+            Eq(g[3], t.Comment, g[0] + ": comment");
+            Eq(g[4], t.ToString(), g[0] + ": written back");
+            Eq(3, t.Line, g[0] + ": line number");
+            Eq(t, Telegram.Parse(t.ToString()), g[0] + ": read back");
+        }
+        // The bytes the header announces; equality by the wire bytes.
+        Eq("00 80 01 93 0A", P("00 80 01 93 0A FF").Hex, "announced bytes");
+        True(P("00 80 02 93 0A 00 # a") == P("00800293 0A00"), "equal whatever the comment");
+        True(P("00 80 02 93 0A 00") != P("00 80 02 93 0A 01"), "unequal bytes");
+        Eq(Command.ReqPrm, P("00 80 02 93 0A 00").Code, "code");
+        Eq(3, P("00 80 02 93 0A 00").Sender, "sender");
+        Eq(3, P("00 80 05 93 0A 00").ShortBy, "short by");
+        Eq(4, default(Telegram).Length, "a default telegram has its header");
+        // line, the column and reason of the refusal
+        string[][] bad =
+        {
+            new[] { "00 80 0", "column 7: odd number of hex digits" },
+            new[] { "00 80 0 2", "column 7: a byte needs two hex digits" },
+            new[] { "00 80 02 9G", "column 11: 'G' is not a hex digit" },
+            new[] { "00 80 02", "column 1: only 3 bytes" },
+            new[] { "00 80 \u0663\u0664 02 93", "column 7: '\u0663' is not a hex digit" },
+            new[] { string.Concat(Enumerable.Repeat("00 ", 51)), "column 151: more than 50 bytes" },
+            new[] { "(x) 00 80 02 93", "column 1: '(' is not a hex digit" },
+        };
+        foreach (string[] b in bad)
+        {
+            var e = Throws<FormatException>(() => Telegram.Parse(b[0]), b[0]);
+            True(e.Message.StartsWith(b[1]), b[0] + ": message '" + e.Message + "'");
+        }
+    }
+
+    static void ArgumentChecks()
+    {
+        using (var node = new Node())
+        {
+            var cases = new List<KeyValuePair<string, Action>>
+            {
+                T("password 10000", () => new NodeConfig { Passwords = new ushort[] { 0, 0, 0, 10000 } }),
+                T("node number 8", () => new Node(new NodeConfig { NodeNumber = 8 })),
+                T("parameter 25", () => { var p = node.Params[25]; }),
+                T("value 4", () => { var v = node.Values[4]; }),
+                T("text 42", () => node.Text(42)),
+                T("unit 5", () => node.GetUnit(5)),
+                T("value 70000", () => node.Values[0].Write(70000)),
+                T("status 256", () => node.Values[0].Write(0, 256)),
+                T("node 8", () => node.ReqPrm(8, 1)),
+                T("prm 256", () => node.ReqPrm(7, 256)),
+                T("lang 128", () => node.ReqPrm(7, 1, 128)),
+                T("group 16", () => node.SetDflt(7, 16)),
+                T("min -32769", () => node.SetValPfl(7, 1, 0, -32769, 0, "", "x")),
+                T("tx-dat-set to 8", () => node.TxDatSet(8, 0, new byte[4], new byte[0])),
+            };
+            foreach (var c in cases) Throws<ArgumentOutOfRangeException>(c.Value, c.Key);
+            var refused = new List<KeyValuePair<string, Action>>
+            {
+                T("three passwords", () => new NodeConfig { Passwords = new ushort[3] }),
+                T("24 words", () => node.Load(new ushort[24])),
+                T("odd group", () => node.SetDflt(7, 5)),
+                T("unit of 6", () => node.SetValPfl(7, 1, 0, 0, 0, "mA    ", "x")),
+                T("name of 35", () => node.SetValPfl(7, 1, 0, 0, 0, "", new string('n', 35))),
+                T("no Windows-1252 byte", () => node.SetValPfl(7, 1, 0, 0, 0, "\u4E2D", "x")),
+                T("hdr of 3", () => node.TxDatSet(7, 0, new byte[3], new byte[0])),
+                T("data of 38", () => node.TxDatSet(7, 0, new byte[4], new byte[38])),
+                T("short telegram", () => node.Receive(P("00 80 02 93 0A"))),
+                T("lang xx", () => Lang.Parse("xx")),
+                T("backwards range", () => Nodes.Parse("5-2")),
+                T("three bytes", () => new Telegram(new byte[3])),
+            };
+            foreach (var c in refused) Throws<ArgumentException>(c.Value, c.Key);
+            Throws<ArgumentNullException>(() => new Node(null), "no config");
+            Throws<ArgumentNullException>(() => node.SetValPfl(7, 1, 0, 0, 0, null, "x"), "no unit");
+            // Padding takes a short telegram with the missing bytes 0.
+            Eq(10, (int)node.Receive(P("00 80 02 93 0A"), pad: true).Value.Decode()["prm"], "padded");
+            Eq(Lang.German, Lang.Parse(" Deutsch"), "German");
+            Eq(0x41, Lang.Parse("0x41"), "a code");
+            Eq(0xFC, Nodes.Parse("2-7").Mask, "a range");
+            Eq(0x8A, Nodes.Parse("1,3,7").Mask, "a list");
+            Eq("ReqRstDflt", Library.CommandName(0xBD), "command name");
+            Eq(null, Library.CommandName(0x20), "unassigned code");
+        }
+        var disposed = new Node();
+        disposed.Dispose();
+        Throws<ObjectDisposedException>(() => disposed.Receive(P("00 80 02 93 0A 00")), "disposed node");
+    }
+
+    static void EditSaveLoadValues()
+    {
+        using (var node = new Node())
+        {
+            Param p = node.Params[12];
+            Eq(5, p.Value, "parameter 12");
+            Eq("Language  ", node.Params[10].Name(), "name");
+            node.Receive(P("00 80 03 D2 0C 00 09"));
+            Eq(0x04, node.Edit.Value.EditorMask, "editor: node 2");
+            Eq(9, p.Effective, "pending");
+            True(p.UnderEdit, "under edit");
+            node.EndEdit();
+            Eq(null, node.Edit, "no edit");
+            ushort[] words = node.Save();
+            Eq(25, words.Length, "words");
+            words[12] = 8;
+            words[0] = 3; // this node is now node 3
+            node.Load(words);
+            Eq(8, p.Value, "loaded");
+            Eq(3, node.NodeNumber, "node number after a load");
+            True(words.SequenceEqual(node.Save()), "saved as loaded");
+            node.Values[3].Write(291, 5);
+            int v, s;
+            node.Values[3].Read(out v, out s);
+            Eq(291 * 256 + 5, v * 256 + s, "value and status");
+            Eq("00 FC 04 03 03 01 23 05", node.Values[3].Broadcast().ToString(), "broadcast");
+            Eq(null, node.Values[0].Source, "value 0 takes no broadcasts");
+            True(node.Values[3].Source.HasValue, "value 3 takes broadcasts");
+            Eq("    %", node.Params[14].Unit.Text, "parameter 14's unit, through parameter 13");
+            Eq(-500, node.Params[14].Unit.Min, "unit's min");
+        }
+    }
+}
+
+// Just enough JSON for the tool's output: objects keep their order.
+static class Json
+{
+    public static object Parse(string s)
+    {
+        int i = 0;
+        object v = Value(s, ref i);
+        Skip(s, ref i);
+        if (i != s.Length) throw new FormatException("JSON: text after the value at " + i);
+        return v;
+    }
+
+    static void Skip(string s, ref int i)
+    {
+        while (i < s.Length && char.IsWhiteSpace(s[i])) i++;
+    }
+
+    static object Value(string s, ref int i)
+    {
+        Skip(s, ref i);
+        char c = s[i];
+        if (c == '{')
+        {
+            var o = new List<KeyValuePair<string, object>>();
+            i++;
+            Skip(s, ref i);
+            if (s[i] == '}') { i++; return o; }
+            while (true)
+            {
+                Skip(s, ref i);
+                string k = Str(s, ref i);
+                Skip(s, ref i);
+                if (s[i++] != ':') throw new FormatException("JSON: ':' expected at " + i);
+                o.Add(new KeyValuePair<string, object>(k, Value(s, ref i)));
+                Skip(s, ref i);
+                if (s[i] == ',') { i++; continue; }
+                if (s[i++] == '}') return o;
+                throw new FormatException("JSON: ',' or '}' expected at " + i);
+            }
+        }
+        if (c == '[')
+        {
+            var a = new List<object>();
+            i++;
+            Skip(s, ref i);
+            if (s[i] == ']') { i++; return a; }
+            while (true)
+            {
+                a.Add(Value(s, ref i));
+                Skip(s, ref i);
+                if (s[i] == ',') { i++; continue; }
+                if (s[i++] == ']') return a;
+                throw new FormatException("JSON: ',' or ']' expected at " + i);
+            }
+        }
+        if (c == '"') return Str(s, ref i);
+        if (s.Substring(i).StartsWith("true")) { i += 4; return true; }
+        if (s.Substring(i).StartsWith("false")) { i += 5; return false; }
+        if (s.Substring(i).StartsWith("null")) { i += 4; return null; }
+        int start = i;
+        if (s[i] == '-') i++;
+        while (i < s.Length && char.IsDigit(s[i])) i++;
+        if (i == start) throw new FormatException("JSON: a value expected at " + i);
+        return long.Parse(s.Substring(start, i - start));
+    }
+
+    static string Str(string s, ref int i)
+    {
+        if (s[i++] != '"') throw new FormatException("JSON: '\"' expected at " + i);
+        var sb = new StringBuilder();
+        while (s[i] != '"')
+        {
+            char c = s[i++];
+            if (c != '\\') { sb.Append(c); continue; }
+            char e = s[i++];
+            switch (e)
+            {
+                case 'n': sb.Append('\n'); break;
+                case 't': sb.Append('\t'); break;
+                case 'r': sb.Append('\r'); break;
+                case 'b': sb.Append('\b'); break;
+                case 'f': sb.Append('\f'); break;
+                case 'u': sb.Append((char)Convert.ToInt32(s.Substring(i, 4), 16)); i += 4; break;
+                default: sb.Append(e); break;
+            }
+        }
+        i++;
+        return sb.ToString();
+    }
+
+    // One spelling per value, numbers of any integer type alike.
+    public static string Canon(object v)
+    {
+        if (v == null) return "null";
+        if (v is bool) return (bool)v ? "true" : "false";
+        if (v is string) return "\"" + ((string)v).Replace("\\", "\\\\").Replace("\"", "\\\"").Replace("\0", "\\0") + "\"";
+        if (v is int || v is long) return Convert.ToInt64(v).ToString();
+        var o = v as List<KeyValuePair<string, object>>;
+        if (o != null) return "{" + string.Join(",", o.Select(kv => kv.Key + ":" + Canon(kv.Value))) + "}";
+        var a = v as System.Collections.IEnumerable;
+        if (a != null) return "[" + string.Join(",", a.Cast<object>().Select(Canon)) + "]";
+        throw new ArgumentException("no JSON for " + v.GetType());
+    }
+}
