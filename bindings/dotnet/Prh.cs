@@ -108,18 +108,13 @@ namespace Prh
             return new Nodes((byte)m);
         }
 
-        /// <summary>The tool's spelling: "3", "2,3,7", "2-7", "1,3-4" or a mask "0xFC".</summary>
+        /// <summary>The tool's --to spelling: node numbers in decimal or 0x hex,
+        /// lists and ranges ("3", "0x3", "2,3,7", "2-7", "1,3-4"). A raw mask is
+        /// FromMask (the tool's --mask).</summary>
         public static Nodes Parse(string text)
         {
             if (text == null) throw new ArgumentNullException("text");
             string t = text.Trim();
-            int v;
-            if (t.StartsWith("0x", StringComparison.OrdinalIgnoreCase))
-            {
-                if (!Numbers.TryParse(t, out v) || v < 0 || v > 0xFF)
-                    throw new ArgumentException("to: '" + text + "' is not a mask 0x00..0xFF", "text");
-                return new Nodes((byte)v);
-            }
             int m = 0;
             foreach (string part in t.Split(','))
             {

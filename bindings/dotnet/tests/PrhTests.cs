@@ -446,7 +446,8 @@ static class PrhTests
             add(node.ReqPrm(7, 10, Lang.German, true), "req-prm --to 7 --prm 10 --lang 1 --long");
             add(node.ReqPrmPfl(Nodes.Of(2, 3), 14), "req-prm-pfl --to 2,3 --prm 14");
             add(node.SetPrm(Nodes.Parse("2-4"), 12, 0xBEEF), "set-prm --to 2-4 --prm 12 --value 48879");
-            add(node.EdtPrm(Nodes.FromMask(0xFC), 255, 65535), "edt-prm --to 0xFC --prm 255 --value 65535");
+            add(node.EdtPrm(Nodes.FromMask(0xFC), 255, 65535), "edt-prm --mask 0xFC --prm 255 --value 65535");
+            add(node.ReqPrm(Nodes.Parse("0x2-0x3"), 1), "req-prm --to 0x2-0x3 --prm 1");
             add(node.EdtDflt(0, 11), "edt-dflt --to 0 --prm 11");
             add(node.ReqRstDflt(7, 21), "req-rst-dflt --to 7 --prm 21");
             add(node.SetDflt(7, 6, true), "set-dflt --to 7 --group 6 --and-below");
@@ -570,6 +571,7 @@ static class PrhTests
                 T("short telegram", () => node.Receive(P("00 80 02 93 0A"))),
                 T("lang xx", () => Lang.Parse("xx")),
                 T("backwards range", () => Nodes.Parse("5-2")),
+                T("a mask where nodes are asked for", () => Nodes.Parse("0xFC")),
                 T("three bytes", () => new Telegram(new byte[3])),
             };
             foreach (var c in refused) Throws<ArgumentException>(c.Value, c.Key);
