@@ -48,6 +48,30 @@ install(FILES tools/wireshark/prh.lua DESTINATION ${CMAKE_INSTALL_DATADIR}/prh/w
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR} FILES_MATCHING PATTERN "*.md" PATTERN "*.svg")
 
+# Windows: next to prh.dll, what other linkers need: prh.lib, the import
+# library of the link (the names of the export table, decorated ones
+# included), and prh.def, the export table as a module-definition file.
+if(WIN32)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(def ${PROJECT_SOURCE_DIR}/src/prh-win64.def)
+  else()
+    set(def ${PROJECT_SOURCE_DIR}/src/prh-win32.def)
+  endif()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${def})
+  # "A == B" and "C = A == B" export under B: the last name of each entry.
+  file(STRINGS ${def} entries REGEX "^  [^ ]")
+  set(names "")
+  foreach(entry IN LISTS entries)
+    string(REGEX REPLACE "^.* " "" name "${entry}")
+    string(STRIP "${name}" name)
+    string(APPEND names "  ${name}\n")
+  endforeach()
+  file(WRITE ${PROJECT_BINARY_DIR}/prh.def
+    "; The export table of prh.dll ${PROJECT_VERSION}.\nLIBRARY prh\nEXPORTS\n${names}")
+  install(FILES ${PROJECT_BINARY_DIR}/prh.def DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES $<TARGET_LINKER_FILE:prh> DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME prh.lib)
+endif()
+
 set(PRH_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/prh)
 install(EXPORT prhTargets NAMESPACE prh:: DESTINATION ${PRH_CMAKE_DIR})
 configure_package_config_file(cmake/prhConfig.cmake.in
