@@ -45,7 +45,7 @@ endforeach()
 install(DIRECTORY ${PRH_MAN_STUBS}/ DESTINATION ${CMAKE_INSTALL_MANDIR}/man3)
 # The Wireshark dissector: wireshark -X lua_script:<prefix>/share/prh/wireshark/prh.lua
 install(FILES tools/wireshark/prh.lua DESTINATION ${CMAKE_INSTALL_DATADIR}/prh/wireshark)
-install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES README.md CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR} FILES_MATCHING PATTERN "*.md" PATTERN "*.svg")
 
 # Windows: next to prh.dll, what other linkers need: prh.lib, the import
