@@ -9,4 +9,12 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-set(CMAKE_CROSSCOMPILING_EMULATOR wine)
+# Tests run through wine, in a prefix of the build folder's own that
+# cmake/wine-run.sh sets up on first use (WINEARCH win32 or win64).
+if(PRH_MINGW_TRIPLE MATCHES "^x86_64")
+  set(PRH_WINEARCH win64)
+else()
+  set(PRH_WINEARCH win32)
+endif()
+set(CMAKE_CROSSCOMPILING_EMULATOR
+    ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh ${CMAKE_BINARY_DIR}/wineprefix ${PRH_WINEARCH})

@@ -1,6 +1,7 @@
 #!/bin/sh
-# Checks that a shared library exports exactly the names of a list, and that
-# it needs no shared library but the C library.
+# Checks that a shared library exports exactly the names of a list, each
+# with a symbol version, and that it needs no shared library but the C
+# library.
 # Usage: check_exports.sh LIBRARY EXPECTED_LIST
 set -eu
 lib=$1
@@ -9,7 +10,15 @@ want=$2
 sorted=$(mktemp)
 trap 'rm -f "$sorted"' EXIT
 sort "$want" >"$sorted"
-got=$(nm -D --defined-only "$lib" | awk '$2 ~ /^[TtWwDdBbRr]$/ {print $3}' | sort)
+versioned=$(nm -D --defined-only "$lib" | awk '$2 ~ /^[TtWwDdBbRr]$/ {print $3}' | sort)
+# Each export carries a version node of the release that added it
+# (name@@PRH_1.0, src/prh.map); the list names the functions alone.
+unversioned=$(printf '%s\n' "$versioned" | grep -v '@@PRH_[0-9]*\.[0-9]*$' || true)
+if [ -n "$unversioned" ]; then
+  echo "exports of $lib without a PRH_x.y version: $unversioned" >&2
+  exit 1
+fi
+got=$(printf '%s\n' "$versioned" | sed 's/@@.*//' | sort)
 if ! printf '%s\n' "$got" | diff -u "$sorted" -; then
   echo "exported names of $lib differ from $want" >&2
   exit 1

@@ -120,15 +120,11 @@ class DecodedRec(ctypes.Structure):
 
 
 def _candidates() -> List[str]:
-    """Where the library is looked for, in order."""
+    """Where the library is looked for, in order, when PRH_LIBRARY is unset."""
     here = os.path.dirname(os.path.abspath(__file__))
     names = ["prh.dll"] if _IS_WINDOWS else ["libprh.so", "libprh.so.1", "libprh.dylib"]
-    # A copy installed with the package comes first, then the one the
-    # environment names.
+    # The copy installed with the package comes first.
     found = [os.path.join(here, n) for n in names]
-    env = os.environ.get("PRH_LIBRARY")
-    if env:
-        found.append(env)
     # An installed tree: the package sits in <prefix>/lib/python3/site-packages
     # or <prefix>/lib/pythonX.Y/..., the library in <prefix>/lib.
     for up in ("..", os.path.join("..", ".."), os.path.join("..", "..", "..")):
@@ -144,8 +140,15 @@ def _candidates() -> List[str]:
 
 
 def _load() -> ctypes.CDLL:
-    tried = []
     loader = ctypes.WinDLL if _STDCALL else ctypes.CDLL  # type: ignore[attr-defined]
+    env = os.environ.get("PRH_LIBRARY")
+    if env:
+        # A library the user names is the one meant: no other stands in.
+        try:
+            return loader(env)
+        except OSError as e:
+            raise ImportError(f"prh: cannot load PRH_LIBRARY={env} ({e})") from None
+    tried = []
     for path in _candidates():
         if os.sep in path and not os.path.exists(path):
             tried.append(path + " (absent)")

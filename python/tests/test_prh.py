@@ -1,6 +1,7 @@
 """The Python package against the library and against the prh tool."""
 import json
 import os
+import re
 import subprocess
 import sys
 
@@ -215,8 +216,8 @@ def test_bench_example_answers_as_node_7():
 
 @pytest.mark.parametrize("windows, env, first", [
     (False, None, ["libprh.so", "libprh.so.1", "libprh.dylib"]),
-    (False, "/opt/x/libprh.so", ["libprh.so", "libprh.so.1", "libprh.dylib", "/opt/x/libprh.so"]),
-    (True, "C:\\prh\\prh.dll", ["prh.dll", "C:\\prh\\prh.dll"]),
+    (False, "/opt/x/libprh.so", ["libprh.so", "libprh.so.1", "libprh.dylib"]),
+    (True, "C:\\prh\\prh.dll", ["prh.dll"]),
 ])
 def test_library_search_order(monkeypatch, windows, env, first):
     from prh import _lib
@@ -227,12 +228,24 @@ def test_library_search_order(monkeypatch, windows, env, first):
         monkeypatch.setenv("PRH_LIBRARY", env)
     here = os.path.dirname(os.path.abspath(_lib.__file__))
     got = _lib._candidates()
-    # The copy beside the package first, then PRH_LIBRARY, then the rest;
-    # the loader's own search by bare name last.
-    want = [os.path.join(here, n) if n in ("libprh.so", "libprh.so.1", "libprh.dylib", "prh.dll")
-            else n for n in first]
-    assert got[:len(want)] == want
+    # Without PRH_LIBRARY: the copy beside the package first, the loader's
+    # own search by bare name last. PRH_LIBRARY is never one candidate of
+    # many (see the next test).
+    assert got[:len(first)] == [os.path.join(here, n) for n in first]
     assert got[-1] == ("prh.dll" if windows else "libprh.dylib")
+    assert env not in got
+
+
+def test_prh_library_is_the_library_loaded_or_the_import_fails(monkeypatch, tmp_path):
+    from prh import _lib
+    real = os.environ.get("PRH_LIBRARY")
+    if not real:
+        pytest.skip("PRH_LIBRARY (this build's library) not given")
+    assert _lib._load()._name == real
+    missing = str(tmp_path / "libprh.so")
+    monkeypatch.setenv("PRH_LIBRARY", missing)
+    with pytest.raises(ImportError, match="cannot load PRH_LIBRARY=" + re.escape(missing)):
+        _lib._load()
 
 
 def test_ctypes_records_match_the_c_layout():

@@ -82,11 +82,16 @@ inline Reply On(NodeState &s, Rx &rx, Telegram &tx) {
 // Codes that get a handler, as the command table says: the stored and
 // answered ones, and in the instance dispatch also those the described
 // interface leaves to the host. Every other code shares Ignore.
+// The table is read by position, not through FindCmd: under GCC's
+// -fsanitize=null (-fno-delete-null-pointer-checks) comparing &kCommands[i]
+// with nullptr is no constant expression. Compile time only; the dispatch
+// itself is the same table either way.
 constexpr bool Handles(uint8_t code, bool described) {
-  const CmdInfo *c = FindCmd(code);
-  if (!c) return false;
-  return c->onReceipt == OnReceipt::kStored || c->onReceipt == OnReceipt::kAnswered ||
-         (c->onReceipt == OnReceipt::kByHost && !described);
+  const uint8_t i = kCmdIndex.byCode[code >> 3];
+  if (i == 0xFF) return false;
+  const OnReceipt r = kCommands[i].onReceipt;
+  return r == OnReceipt::kStored || r == OnReceipt::kAnswered ||
+         (r == OnReceipt::kByHost && !described);
 }
 
 template <class Rx>
