@@ -39,7 +39,9 @@ fi
 old_so=$(soname "$baseline")
 new_so=$(soname "$work/now.abi")
 
-abidiff --no-show-locs "$baseline" "$work/now.abi" >"$work/diff.txt" 2>&1
+# abi/growable.abignore: the caller-allocated structs that grow at their end.
+abidiff --no-show-locs --suppressions "$(dirname "$baseline")/growable.abignore" \
+  "$baseline" "$work/now.abi" >"$work/diff.txt" 2>&1
 status=$?
 if [ $((status & 3)) != 0 ]; then
   cat "$work/diff.txt" >&2
