@@ -57,10 +57,10 @@ static int ErrnoOf(const char *text) {
 /* The errno for this call of `func`, or 0 when it is not to fail. */
 static int Fault(int func) {
   const unsigned long n = ++calls[func];
-  const char *spec = getenv("PRH_FAULT");
-  if (!spec) return 0;
+  const char *setting = getenv("PRH_FAULT");
+  if (!setting) return 0;
   char buf[256];
-  snprintf(buf, sizeof buf, "%s", spec);
+  snprintf(buf, sizeof buf, "%s", setting);
   for (char *save = NULL, *item = strtok_r(buf, ",", &save); item;
        item = strtok_r(NULL, ",", &save)) {
     char *colon = strchr(item, ':');
