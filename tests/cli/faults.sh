@@ -8,19 +8,13 @@
 # reply leaves. A capture whose rename fails leaves the old file.
 # Usage: faults.sh TOOL SHIM
 set -u
+. "$(dirname "$0")/lib.sh"
 trap "" PIPE  # a node that dies early must not take the script with it
 PRH=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")  # the tests change folders
 SHIM=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
-fail=0
-check() {  # check WHAT CONDITION...
-  local what=$1
-  shift
-  if "$@"; then echo "ok: $what"; else echo "FAILED: $what" >&2; fail=1; fi
-}
-word12() { od -An -tu2 -j24 -N2 "$1" | tr -d ' '; }
 # The number of the call of FUNC on PATH in a trace, the first or the last.
 call_on() {  # call_on TRACE FUNC PATH first|last
   awk -v f="$2" -v p="$3" '$1 == f && ($3 == p || $3 == "./" p) { print $2 }' "$1" |

@@ -8,19 +8,13 @@
 # terminal.
 # Usage: files.sh TOOL
 set -u
+. "$(dirname "$0")/lib.sh"
 trap "" PIPE  # a node that dies early must not take the script with it
 PRH=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")  # the tests change folders
 work=$(mktemp -d)
 trap 'exec 3>&- 2>/dev/null; kill $pid 2>/dev/null; rm -rf "$work"' EXIT
 cd "$work" || exit 1
 pid=
-fail=0
-check() {  # check WHAT CONDITION...
-  local what=$1
-  shift
-  if "$@"; then echo "ok: $what"; else echo "FAILED: $what" >&2; fail=1; fi
-}
-word12() { od -An -tu2 -j24 -N2 "$1" | tr -d ' '; }
 no_temps() { [ -z "$(ls -- *.tmp* 2>/dev/null)" ]; }
 # Starts `prh node ARGS` on a FIFO; send LINE writes a line, wait_for
 # FILE TEXT polls for its answer.

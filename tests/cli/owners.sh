@@ -7,6 +7,7 @@
 # otherwise.
 # Usage: owners.sh TOOL
 set -u
+. "$(dirname "$0")/lib.sh"
 trap "" PIPE  # a node that dies early must not take the script with it
 PRH=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")  # the tests change folders
 [ "$(id -u)" = 0 ] || { echo "not root: no second user to act as"; exit 77; }
@@ -20,13 +21,6 @@ trap 'exec 3>&- 2>/dev/null; kill $pid 2>/dev/null; rm -rf "$work"' EXIT
 chmod 755 "$work"
 cd "$work" || exit 1
 pid=
-fail=0
-check() {  # check WHAT CONDITION...
-  local what=$1
-  shift
-  if "$@"; then echo "ok: $what"; else echo "FAILED: $what" >&2; fail=1; fi
-}
-word12() { od -An -tu2 -j24 -N2 "$1" | tr -d ' '; }
 mkdir shared
 chmod 1777 shared
 printf '00 80 03 55 0C 00 03\n' | "$PRH" node --state ref.prm >/dev/null 2>&1
