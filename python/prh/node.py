@@ -190,11 +190,43 @@ def _unit_of(node: "Node", unit_prm: int, txt_nr: int) -> Unit:
     return _unit(node, int(ti.unit))
 
 
-class Param:
-    """Parameter ``nr`` (0..24) of a node: its state now and its descriptor."""
+class _Described:
+    """What a parameter and a value share: the node, the number and the
+    descriptor fields, read through the subclass's ``_info``."""
 
     def __init__(self, node: "Node", nr: int) -> None:
         self._node, self.nr = node, nr
+
+    @property
+    def ident(self) -> int:
+        return int(self._info().ident)
+
+    @property
+    def attr_a(self) -> int:
+        return int(self._info().attr_a)
+
+    @property
+    def attr_b(self) -> int:
+        return int(self._info().attr_b)
+
+    @property
+    def txt_nr(self) -> int:
+        """The name text's number (2: a parameter without a name)."""
+        return int(self._info().txt_nr)
+
+    @property
+    def unit(self) -> Unit:
+        """The unit descriptor a profile of it reports now."""
+        info = self._info()
+        return _unit_of(self._node, int(info.unit_prm), int(info.txt_nr))
+
+    def name(self, lang: Union[str, int] = "en", long: bool = False) -> str:
+        """The name text, as a reply or profile carries it (padded with spaces)."""
+        return self._node.text(self._info().txt_nr, lang=lang, long=long)
+
+
+class Param(_Described):
+    """Parameter ``nr`` (0..24) of a node: its state now and its descriptor."""
 
     def _state(self) -> _lib.ParamStateRec:
         st = _lib.ParamStateRec()
@@ -248,37 +280,10 @@ class Param:
         return int(self._info().flags)
 
     @property
-    def ident(self) -> int:
-        return int(self._info().ident)
-
-    @property
-    def attr_a(self) -> int:
-        return int(self._info().attr_a)
-
-    @property
-    def attr_b(self) -> int:
-        return int(self._info().attr_b)
-
-    @property
-    def txt_nr(self) -> int:
-        """The name text's number (2: a parameter without a name)."""
-        return int(self._info().txt_nr)
-
-    @property
     def unit_prm(self) -> Optional[int]:
         """The parameter whose value names the unit text, or None."""
         u = int(self._info().unit_prm)
         return None if u == _lib.NO_PARAM else u
-
-    @property
-    def unit(self) -> Unit:
-        """The unit descriptor a profile of this parameter reports now."""
-        info = self._info()
-        return _unit_of(self._node, int(info.unit_prm), int(info.txt_nr))
-
-    def name(self, lang: Union[str, int] = "en", long: bool = False) -> str:
-        """The name text, as a reply carries it (padded with spaces)."""
-        return self._node.text(self._info().txt_nr, lang=lang, long=long)
 
     def __repr__(self) -> str:
         return (f"<Param {self.nr} {self.name().rstrip()!r} value={self.value} "
@@ -286,12 +291,9 @@ class Param:
                 f"range={self.min}..{self.max}{' under edit' if self.under_edit else ''}>")
 
 
-class Value:
+class Value(_Described):
     """Value ``nr`` (0..3) of a node: the value and status now, and its
     descriptor (name, unit, the source of the broadcasts it takes)."""
-
-    def __init__(self, node: "Node", nr: int) -> None:
-        self._node, self.nr = node, nr
 
     def _info(self) -> _lib.ValueInfoRec:
         info = _lib.ValueInfoRec()
@@ -326,22 +328,6 @@ class Value:
         return Telegram._from_rec(out)
 
     @property
-    def ident(self) -> int:
-        return int(self._info().ident)
-
-    @property
-    def attr_a(self) -> int:
-        return int(self._info().attr_a)
-
-    @property
-    def attr_b(self) -> int:
-        return int(self._info().attr_b)
-
-    @property
-    def txt_nr(self) -> int:
-        return int(self._info().txt_nr)
-
-    @property
     def slot(self) -> int:
         """The value a matching broadcast is stored in (0: none)."""
         return int(self._info().slot)
@@ -355,16 +341,6 @@ class Value:
             return None
         params = self._node.params
         return params[info.src_node_prm].value, params[info.src_val_prm].value
-
-    @property
-    def unit(self) -> Unit:
-        """The unit descriptor a profile of this value reports now."""
-        info = self._info()
-        return _unit_of(self._node, int(info.unit_prm), int(info.txt_nr))
-
-    def name(self, lang: Union[str, int] = "en", long: bool = False) -> str:
-        """The name text, as a profile carries it (padded with spaces)."""
-        return self._node.text(self._info().txt_nr, lang=lang, long=long)
 
     def __repr__(self) -> str:
         value, status = self.read()
