@@ -8,7 +8,6 @@
 
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 
@@ -24,14 +23,25 @@ std::string Dissector() {
   return s.str();
 }
 
+bool IsNameChar(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '.'; }
+
 // "prh." fields the dissector declares, by name: the helper that declares
-// each (u8, u16, i16, str, flag, raw).
+// each (u8, u16, i16, str, flag, raw), as in `u16("unitMin"`. A plain scan
+// rather than <regex>, which GCC's sanitizer builds warn about.
 std::map<std::string, std::string> DeclaredFields(const std::string &lua) {
   std::map<std::string, std::string> out;
-  const std::regex decl(R"(\b(u8|u16|i16|str|flag|raw)\("([A-Za-z.]+)\")");
-  for (auto it = std::sregex_iterator(lua.begin(), lua.end(), decl); it != std::sregex_iterator();
-       ++it)
-    out[(*it)[2]] = (*it)[1];
+  for (const char *helper : {"u8", "u16", "i16", "str", "flag", "raw"}) {
+    const std::string open = std::string(helper) + "(\"";
+    for (size_t at = lua.find(open); at != std::string::npos; at = lua.find(open, at + 1)) {
+      const char before = at == 0 ? ' ' : lua[at - 1];
+      if (IsNameChar(before) || (before >= '0' && before <= '9') || before == '_') continue;
+      const size_t from = at + open.size();
+      size_t end = from;
+      while (end < lua.size() && IsNameChar(lua[end])) ++end;
+      if (end > from && end < lua.size() && lua[end] == '"')
+        out[lua.substr(from, end - from)] = helper;
+    }
+  }
   return out;
 }
 
