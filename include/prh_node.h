@@ -58,7 +58,9 @@
  * the 1.0 symbols prh_node_config_default and prh_node_init read and write
  * only the 1.0 members (passwords, on_reset_default, user). The _sized
  * entry points take the caller's sizeof and touch only whole members
- * within it; members beyond it take their defaults. The names without
+ * within it; members beyond it take their defaults, except that a struct
+ * without accept_all (a 1.0 host's) hears every telegram, as 1.0 did. The
+ * names without
  * _sized are macros that pass sizeof(prh_node_config) of this header.
  * Bindings call the _sized functions with their own struct's size.
  */
