@@ -164,7 +164,7 @@ def _requests(lines: Iterable[str], name: str, pad: bool, number: int = 0) -> It
             timestamp = ""
             if "(" in text:
                 m = _TIMESTAMP.match(text)
-                if m and any(c in "0123456789" for c in m.group(1)):
+                if m and m.group(1) not in ("", "."):  # digits and at most one dot
                     timestamp = m.group(1)
                     text = text[m.end():]
             rec = b""

@@ -102,12 +102,15 @@ class Telegram:
             timestamp = ""
             if "(" in text:
                 m = _TIMESTAMP.match(text)
-                if m and any(c in _DIGITS for c in m.group(1)):
+                # The group holds digits and at most one dot: some digit
+                # unless it is "" or ".".
+                if m and m.group(1) not in ("", "."):
                     timestamp = m.group(1)
                     text = text[m.end():]
             # bytes.fromhex skips the vertical tab and the form feed too,
-            # which the grammar does not take.
-            if "\x0b" not in text and "\x0c" not in text:
+            # which the grammar does not take; a tab or a CR goes the careful
+            # way as well.
+            if text.isprintable():
                 try:
                     raw = _fromhex(text)
                 except ValueError:
