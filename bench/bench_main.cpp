@@ -6,7 +6,13 @@
 // interface, beside `empty` and `floor` over the same stream; the
 // `latency/` rows run the stream with each call's request depending on the
 // previous reply, so the calls cannot overlap; the `replies/` rows decode
-// the node's replies to that stream. bench/report.py turns the
+// the node's replies to that stream. The `fresh/` rows repeat the `rx/` and
+// `node/` rows with the request stored anew before each call, as a host
+// that writes each received telegram into the record does: the handlers of
+// the described exports write a byte into the request, and a harness that
+// hands the same record over again makes the next call's wider load of it
+// wait for that store (no store-to-load forwarding from a narrower store).
+// bench/report.py turns the
 // JSON output into ratios to `empty`.
 #include <benchmark/benchmark.h>
 
@@ -23,6 +29,22 @@ void Run(benchmark::State &state, const prh_bench::Op *op) {
   Telegram tx{};
   Telegram buf[2] = {};
   for (auto _ : state) {
+    op->run(rx, tx, buf);
+    benchmark::DoNotOptimize(&tx);
+    benchmark::DoNotOptimize(buf);
+    benchmark::ClobberMemory();
+  }
+}
+
+// The same, with the request written into the record before every call.
+void RunFresh(benchmark::State &state, const prh_bench::Op *op) {
+  prh_bench::ResetNode();
+  Telegram rx{};
+  Telegram tx{};
+  Telegram buf[2] = {};
+  for (auto _ : state) {
+    rx = op->request;
+    benchmark::DoNotOptimize(&rx);
     op->run(rx, tx, buf);
     benchmark::DoNotOptimize(&tx);
     benchmark::DoNotOptimize(buf);
@@ -67,6 +89,11 @@ void Stream(benchmark::State &state, prh_bench::StreamFn fn, bool replies) {
 int main(int argc, char **argv) {
   for (unsigned i = 0; i < prh_bench::kOpCount; ++i)
     benchmark::RegisterBenchmark(prh_bench::kOps[i].name, Run, &prh_bench::kOps[i]);
+  for (unsigned i = 0; i < prh_bench::kOpCount; ++i) {
+    const std::string name = prh_bench::kOps[i].name;
+    if (name.rfind("rx/", 0) == 0 || name.rfind("node/", 0) == 0 || name == "empty")
+      benchmark::RegisterBenchmark(("fresh/" + name).c_str(), RunFresh, &prh_bench::kOps[i]);
+  }
   for (unsigned i = 0; i < prh_bench::kStreamRowCount; ++i) {
     const prh_bench::StreamRow &k = prh_bench::kStreamRows[i];
     benchmark::RegisterBenchmark((std::string("mixed/") + k.name).c_str(), Stream<false>, k.fn,

@@ -80,10 +80,37 @@ const Ready kReady = [] {
   return r;
 }();
 
+// The floor of a dispatch by command code: one function per code, each
+// copying a ready reply of the length that code's reply has on the stream
+// (0: the code gets none), reached through one indirect call per telegram.
+// Distinct functions make the indirect branch as hard to predict as the
+// library's own dispatch over the same random order of codes.
+template <unsigned kCode, unsigned kLength>
+void ReadyReply(Telegram &, Telegram &tx, Telegram *) {
+  if (kLength) std::memcpy(tx.bytes, kReady.byCode[kCode].bytes, kLength);
+}
+using Target = void (*)(Telegram &, Telegram &, Telegram *);
+// Index: CmdNode >> 3. Lengths: 4 + PayloadLen of the replies the node gives
+// (the longest, where the selector and the text make it vary); BroadcastVal
+// and SetDflt are answered by no reply.
+const Target kFloorTargets[32] = {
+    ReadyReply<0x00, 0>, ReadyReply<0x01, 0>,  ReadyReply<0x02, 0>,  ReadyReply<0x03, 0>,
+    ReadyReply<0x04, 0>, ReadyReply<0x05, 0>,  ReadyReply<0x06, 0>,  ReadyReply<0x07, 0>,
+    ReadyReply<0x08, 0>, ReadyReply<0x09, 46>, ReadyReply<0x0A, 35>, ReadyReply<0x0B, 0>,
+    ReadyReply<0x0C, 0>, ReadyReply<0x0D, 0>,  ReadyReply<0x0E, 0>,  ReadyReply<0x0F, 0>,
+    ReadyReply<0x10, 8>, ReadyReply<0x11, 46>, ReadyReply<0x12, 35>, ReadyReply<0x13, 49>,
+    ReadyReply<0x14, 0>, ReadyReply<0x15, 0>,  ReadyReply<0x16, 0>,  ReadyReply<0x17, 35>,
+    ReadyReply<0x18, 0>, ReadyReply<0x19, 0>,  ReadyReply<0x1A, 35>, ReadyReply<0x1B, 0>,
+    ReadyReply<0x1C, 0>, ReadyReply<0x1D, 0>,  ReadyReply<0x1E, 0>,  ReadyReply<0x1F, 35>,
+};
+
 }  // namespace
 
 void Floor(Telegram &rx, Telegram &tx, Telegram *) { tx = kReady.byCode[rx.bytes[3] >> 3]; }
 void Empty(Telegram &, Telegram &, Telegram *) {}
+void FloorDispatch(Telegram &rx, Telegram &tx, Telegram *buf) {
+  kFloorTargets[rx.bytes[3] >> 3](rx, tx, buf);
+}
 
 const Op kOps[] = {
     {"empty", Tg(0x80, 2, 0x93, 12, 0x00), Empty},
@@ -194,10 +221,6 @@ void MakeStream(Telegram *out, unsigned n, uint32_t seed) {
       t.bytes[5] = 0;
       t.bytes[6] = static_cast<uint8_t>(next() % 4);
     }
-    // A store to parameter 0 would renumber the node, and a node that
-    // screens DestMask would then ignore the rest of the stream: the stores
-    // go to parameters 1..24.
-    if (code == 0x50) t.bytes[4] = static_cast<uint8_t>(1 + next() % 24);
     out[i] = t;
   }
 }
@@ -225,6 +248,7 @@ void MakeReplies(Telegram *out, unsigned n, uint32_t seed) {
   prh_node_config cfg;
   prh_node_config_default(&cfg);
   cfg.on_reset_default = NodeDefault;
+  cfg.accept_all = 1;  // the stream's SetPrm to parameter 0 renumbers the node
   prh_node_init(&node, &cfg);
   // Bounded: a stream the node stops answering ends the run, not a hang.
   for (unsigned i = 0, k = 0, tries = 0; i < n; k = (k + 1) % kStreamSize) {
@@ -239,6 +263,7 @@ void MakeReplies(Telegram *out, unsigned n, uint32_t seed) {
 
 const StreamRow kStreamRows[] = {{"empty", Empty},
                                  {"floor", Floor},
+                                 {"floor-dispatch", FloorDispatch},
                                  {"PrHandler", HostPrHandler},
                                  {"prh_node_receive", HostNodeReceive},
                                  {"prh_decode", DecodeTelegram}};
@@ -254,6 +279,11 @@ void ResetNode() {
   prh_node_config cfg;
   prh_node_config_default(&cfg);
   cfg.on_reset_default = NodeDefault;
+  // The stream's SetPrm to parameter 0 renumbers the node; PrHandler's node
+  // hears every telegram whatever its number, and so must this one, or the
+  // instance rows would time a node ignoring the stream after its first
+  // renumbering.
+  cfg.accept_all = 1;
   prh_node_init(&gNode, &cfg);
 }
 

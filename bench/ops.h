@@ -24,6 +24,11 @@ extern const unsigned kOpCount;
 // no work at all. Both are rows of kOps, run through the same harness.
 void Floor(Telegram &rx, Telegram &tx, Telegram *buf);
 void Empty(Telegram &rx, Telegram &tx, Telegram *buf);
+// The floor of a dispatch: one indirect call through a table of one
+// function per command code, each copying a ready reply of its code's
+// length. Over the mixed stream it pays the mispredictions a random order
+// of codes costs any dispatch, which `floor` (one code path) does not.
+void FloorDispatch(Telegram &rx, Telegram &tx, Telegram *buf);
 
 // A stream of valid requests as a bus brings them: every answered and
 // stored code, SetPrm and ReqRstDflt included, with random parameter and

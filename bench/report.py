@@ -46,8 +46,8 @@ def svg(rows, path):
 
 
 def group(name):
-    order = ['empty', 'floor', 'rx/', 'node/', 'text/', 'build/', 'decode/', 'mixed/', 'latency/',
-             'replies/']
+    order = ['empty', 'floor', 'rx/', 'node/', 'fresh/', 'text/', 'build/', 'decode/', 'mixed/',
+             'latency/', 'replies/']
     return next((i for i, p in enumerate(order) if name == p or name.startswith(p)), len(order))
 
 
@@ -72,6 +72,29 @@ def main():
         a, b = times.get(f'{kind}/PrHandler'), times.get(f'{kind}/prh_node_receive')
         if a and b:
             print(f'| {kind} stream | {a:.2f} | {b:.2f} | {b / a:.2f} |')
+    # The requests written anew before each call, as a host writes each
+    # telegram it receives: the described exports against the instance API.
+    fresh = [(n[len('fresh/node/'):], ns) for n, ns in sorted(times.items())
+             if n.startswith('fresh/node/') and 'fresh/rx/' + n[len('fresh/node/'):] in times]
+    if fresh:
+        print('\n| Telegram, request stored anew | fresh/rx/ ns | fresh/node/ ns | rx / node | '
+              'rx/ (same record) ns |')
+        print('|---|---:|---:|---:|---:|')
+        for name, ns in fresh:
+            legacy = times['fresh/rx/' + name]
+            same = times.get('rx/' + name)
+            shown = f'{same:.2f}' if same else '-'
+            print(f'| {name} | {legacy:.2f} | {ns:.2f} | {legacy / ns:.2f} | {shown} |')
+    # The mixed stream against the floor of any dispatch by command code.
+    for kind in ('mixed', 'latency'):
+        floor = times.get(f'{kind}/floor-dispatch')
+        if not floor:
+            continue
+        print(f'\n{kind}/floor-dispatch: {floor:.2f} ns')
+        for row in ('prh_node_receive', 'PrHandler'):
+            ns = times.get(f'{kind}/{row}')
+            if ns:
+                print(f'{kind}/{row}: {ns:.2f} ns, {ns / floor:.2f} x {kind}/floor-dispatch')
     if len(sys.argv) > 2:
         svg(rows, sys.argv[2])
 

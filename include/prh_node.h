@@ -249,6 +249,20 @@ PRH_API int PRH_CALL prh_node_number(const prh_node *node);
  *  PRH_EBUSY from inside the node's own callback; PRH_ENOTINIT. */
 PRH_API int PRH_CALL prh_node_receive(prh_node *node, const Telegram *rx, Telegram *tx);
 
+/** prh_node_receive on count telegrams in order, in one call: rx[i] is
+ *  handled as prh_node_receive(node, &rx[i], &tx[i]) would, and replied[i]
+ *  is set to 1 when tx[i] holds its reply, else to 0 (tx[i] untouched).
+ *  For hosts that hand over telegrams in batches (a replayed capture, a
+ *  binding whose per-call overhead dwarfs the work). The arrays must not
+ *  overlap one another; count 0 does nothing.
+ *  Returns the number of replies (0..count); PRH_EINVAL for a NULL pointer
+ *  with count above 0 or overlapping arrays, PRH_ERANGE for count above
+ *  65535 (call again for more), PRH_EBUSY from inside the node's own
+ *  callback, PRH_ENOTINIT; on failure nothing is handled or written.
+ *  New in 1.1. */
+PRH_API int PRH_CALL prh_node_receive_many(prh_node *node, const Telegram *rx, size_t count,
+                                           Telegram *tx, uint8_t *replied);
+
 /* ---- Parameter array and edit record ------------------------------------ */
 
 /** Copies the 25 parameter words (host byte order) into words[0..24]. */

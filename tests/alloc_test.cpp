@@ -96,6 +96,12 @@ void NodeCalls(Telegram *buf, const DatSetDescr &ds) {
     Telegram rx = Request(static_cast<uint8_t>(code | 3), 12, 0x81, 7);
     prh_node_receive(&node, &rx, &tx);
   }
+  {
+    Telegram many[2] = {Request(0x93, 12, 0x81, 7), Request(0x82, 1, 0, 7)};
+    Telegram replies[2];
+    uint8_t replied[2];
+    prh_node_receive_many(&node, many, 2, replies, replied);
+  }
   prh_node_save(&node, words);
   prh_node_load(&node, words);
   prh_node_param(&node, 12, &ps);

@@ -1,5 +1,6 @@
 // The node instance API against the described receive sequence, and the
 // contract of every call: what it writes, what it refuses.
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -146,6 +147,63 @@ TEST(NodeReceive, StoredAndIgnoredCodesLeaveTxAlone) {
     EXPECT_EQ(prh_node_receive(&node, &rx, &tx), 0) << code;
     EXPECT_TRUE(RecordIs(tx, {})) << code;
   }
+}
+
+// A batch is the same telegrams one by one: the same replies, the same node
+// afterwards, and the records of telegrams without a reply left alone.
+TEST(NodeReceiveMany, EqualsOneCallPerTelegram) {
+  prh_node one, many;
+  std::memset(&one, 0, sizeof one);  // so that the whole storage compares
+  std::memset(&many, 0, sizeof many);
+  prh_node_config cfg;
+  prh_node_config_default(&cfg);
+  cfg.accept_all = 1;  // the stream renumbers the node; keep every code reached
+  ASSERT_EQ(prh_node_init(&one, &cfg), PRH_OK);
+  ASSERT_EQ(prh_node_init(&many, &cfg), PRH_OK);
+  TelegramStream stream(99);
+  std::vector<Telegram> rx(3000), tx(rx.size(), Filled(0xA5)), expected(rx.size(), Filled(0xA5));
+  for (Telegram &t : rx) t = stream.Next();
+  std::vector<uint8_t> replied(rx.size(), 7);
+  int wanted = 0;
+  for (size_t i = 0; i < rx.size(); ++i) wanted += prh_node_receive(&one, &rx[i], &expected[i]);
+  int got = 0;
+  for (size_t at = 0, batch = 1; at < rx.size(); at += batch, batch = batch * 3 + 1) {
+    const size_t n = std::min(batch, rx.size() - at);
+    const int r = prh_node_receive_many(&many, &rx[at], n, &tx[at], &replied[at]);
+    ASSERT_GE(r, 0);
+    got += r;
+  }
+  EXPECT_EQ(got, wanted);
+  const Telegram untouched = Filled(0xA5);
+  for (size_t i = 0; i < rx.size(); ++i) {
+    EXPECT_TRUE(SameRecord(tx[i], expected[i])) << i;
+    EXPECT_EQ(replied[i], std::memcmp(&expected[i], &untouched, sizeof(Telegram)) != 0 ? 1 : 0)
+        << i;
+  }
+  EXPECT_EQ(std::memcmp(&one, &many, sizeof one), 0);
+}
+
+TEST(NodeReceiveMany, RefusesBadArgumentsAndHandlesNothing) {
+  prh_node node;
+  std::memset(&node, 0, sizeof node);
+  Telegram rx[3] = {Tg({0x80, 2, 0x93, 10, 0}), Tg({0x80, 2, 0x93, 10, 0}),
+                    Tg({0x80, 2, 0x93, 10, 0})};
+  Telegram tx[3] = {Filled(), Filled(), Filled()};
+  uint8_t replied[3] = {9, 9, 9};
+  EXPECT_EQ(prh_node_receive_many(&node, rx, 3, tx, replied), PRH_ENOTINIT);
+  ASSERT_EQ(prh_node_init(&node, nullptr), PRH_OK);
+  EXPECT_EQ(prh_node_receive_many(nullptr, rx, 3, tx, replied), PRH_EINVAL);
+  EXPECT_EQ(prh_node_receive_many(&node, nullptr, 3, tx, replied), PRH_EINVAL);
+  EXPECT_EQ(prh_node_receive_many(&node, rx, 3, nullptr, replied), PRH_EINVAL);
+  EXPECT_EQ(prh_node_receive_many(&node, rx, 3, tx, nullptr), PRH_EINVAL);
+  EXPECT_EQ(prh_node_receive_many(&node, rx, 3, rx + 2, replied), PRH_EINVAL);  // tx over rx
+  EXPECT_EQ(prh_node_receive_many(&node, rx, 3, tx, tx[2].bytes + 49), PRH_EINVAL);
+  EXPECT_EQ(prh_node_receive_many(&node, rx, 65536, tx, replied), PRH_ERANGE);
+  EXPECT_EQ(prh_node_receive_many(&node, nullptr, 0, nullptr, nullptr), 0);
+  for (const Telegram &t : tx) EXPECT_TRUE(RecordIs(t, {}));
+  for (const uint8_t r : replied) EXPECT_EQ(r, 9);
+  EXPECT_EQ(prh_node_receive_many(&node, rx, 3, tx, replied), 3);
+  for (const uint8_t r : replied) EXPECT_EQ(r, 1);
 }
 
 // ---- Configuration: passwords and the reset callback ----------------------

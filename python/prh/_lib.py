@@ -11,6 +11,7 @@ _IS_WINDOWS = sys.platform == "win32"
 # 32-bit Windows: every export and both callbacks are __stdcall.
 _STDCALL = _IS_WINDOWS and ctypes.sizeof(ctypes.c_void_p) == 4
 
+SIZE = 50  # bytes of a telegram record
 PARAM_COUNT = 25
 VALUE_COUNT = 4
 TEXT_COUNT = 42

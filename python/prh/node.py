@@ -5,7 +5,7 @@ import ctypes
 from typing import Callable, Iterable, Iterator, List, NamedTuple, Optional, Sequence, Tuple, Union
 
 from . import _lib
-from .telegram import Telegram
+from .telegram import Telegram, _make
 
 ResetDefault = Callable[[int, int], int]
 """on_reset_default(node, prm) -> the value a ReqRstDflt starts its edit at."""
@@ -16,6 +16,35 @@ SEL_LONG = 0x80
 LANGUAGES = {"en": 0x00, "english": 0x00, "de": 0x01, "german": 0x01, "deutsch": 0x01}
 BOUNDS_ORDERS = {"low-first": 0, "high-first": 1}
 
+
+
+# prh_node_receive and prh_node_receive_many without argument conversion:
+# the records go as bytes objects and ctypes references the caller made.
+_receive_fn = _lib.lib["prh_node_receive"]
+_receive_fn.restype = ctypes.c_int
+try:
+    _receive_many_fn = _lib.lib["prh_node_receive_many"]
+    _receive_many_fn.restype = ctypes.c_int
+    _receive_many_fn.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_size_t,
+                                 ctypes.c_void_p, ctypes.c_void_p]
+except AttributeError:  # a 1.0 library: receive_many() makes one call per telegram
+    _receive_many_fn = None
+_BATCH = 4096  # telegrams per prh_node_receive_many call
+_ZERO = b"\x00"
+_PAD = tuple(bytes(_lib.SIZE - n) for n in range(_lib.SIZE + 1))
+
+
+def _reply(record: bytes, comment: str, timestamp: str, line: int) -> Telegram:
+    """The reply a transmit record holds: bytes 1..3 + PayloadLen are the
+    library's (it writes nothing else), byte 0 and the rest 0, as in a
+    fresh record; it carries the request's comment, timestamp and line."""
+    n = min(4 + record[2], _lib.SIZE)
+    return _make(_ZERO + record[1:n] + _PAD[n], n, comment, timestamp, line)
+
+
+def _short(t: Telegram) -> ValueError:
+    return ValueError(f"short telegram: PayloadLen {t.payload_len} needs {t.payload_len} "
+                      f"payload bytes, got {t.length - 4} (pad=True fills them with 0)")
 
 
 class Mask(int):
@@ -387,6 +416,8 @@ class Node:
                  number: Optional[int] = None, accept_all: bool = False) -> None:
         self._storage = _lib.NodeRec()
         self._ref = ctypes.byref(self._storage)
+        self._tx = (ctypes.c_char * _lib.SIZE)()  # the transmit record, reused
+        self._tx_ref = ctypes.byref(self._tx)
         cfg = _lib.NodeConfigRec()
         _lib.lib.prh_node_config_default_sized(ctypes.byref(cfg), ctypes.sizeof(cfg))
         if passwords is not None:
@@ -441,28 +472,81 @@ class Node:
         missing bytes 0 (the tool's --pad). A reset callback that raises or
         returns anything but an int 0..65535 leaves the node exactly as it
         was, and its error reaches the caller."""
-        if not isinstance(telegram, Telegram):
+        if telegram.__class__ is not Telegram and not isinstance(telegram, Telegram):
             raise TypeError(f"receive() takes a Telegram, not {type(telegram).__name__}")
-        if not _flag("pad", pad) and telegram.short_by:
-            raise ValueError(f"short telegram: PayloadLen {telegram.payload_len} needs "
-                             f"{telegram.payload_len} payload bytes, got {telegram.length - 4} "
-                             "(pad=True fills them with 0)")
-        rx, tx = telegram._rec(), _lib.TelegramRec()
+        b = telegram._b
+        if pad is not False and not _flag("pad", pad):
+            pad = False
+        if not pad and 4 + b[2] > telegram.length:
+            raise _short(telegram)
+        if self._user is not None:
+            return self._receive_restoring(telegram)
+        # The record goes as the bytes object it is (the library only reads
+        # it); the reply lands in this node's own transmit record.
+        r = _receive_fn(self._ref, b, self._tx_ref)
+        if r != 1:
+            if r < 0:
+                _check(r)
+            return None
+        return _reply(self._tx.raw, telegram.comment, telegram.timestamp, telegram.line)
+
+    def _receive_restoring(self, telegram: Telegram) -> Optional[Telegram]:
+        """receive() with a Python reset callback: an error it raises puts
+        the node back as it was."""
         # Nodes are values: a copy of the storage is the node as it was.
-        before = bytes(self._storage.opaque.bytes) if self._user is not None else None
+        before = bytes(self._storage.opaque.bytes)
         self._callback_error = None
-        r = _check(_lib.lib.prh_node_receive(self._ref, ctypes.byref(rx), ctypes.byref(tx)))
+        r = _check(_receive_fn(self._ref, telegram._b, self._tx_ref))
         if self._callback_error is not None:
             error, self._callback_error = self._callback_error, None
-            assert before is not None
             ctypes.memmove(self._storage.opaque.bytes, before, len(before))
             raise error
         if r != 1:
             return None
-        reply = Telegram._from_rec(tx)
-        reply.comment, reply.timestamp, reply.line = (telegram.comment, telegram.timestamp,
-                                                      telegram.line)
-        return reply
+        return _reply(self._tx.raw, telegram.comment, telegram.timestamp, telegram.line)
+
+    def receive_many(self, telegrams: Iterable[Telegram],
+                     pad: bool = False) -> List[Optional[Telegram]]:
+        """:meth:`receive` on every telegram, in order, handed to the library
+        in batches (prh_node_receive_many): one result per telegram, the
+        reply or None. Every telegram is checked first: a short one (unless
+        ``pad``) or anything but a Telegram is refused before any is
+        handled. With a Python reset callback the telegrams go one call
+        each, so that an error it raises leaves the node as it was before
+        that telegram (the ones before it stay handled)."""
+        items = telegrams if isinstance(telegrams, list) else list(telegrams)
+        pad = _flag("pad", pad)
+        for t in items:
+            if t.__class__ is not Telegram and not isinstance(t, Telegram):
+                raise TypeError(f"receive_many() takes Telegrams, not {type(t).__name__}")
+            if not pad and 4 + t._b[2] > t.length:
+                raise _short(t)
+        if self._user is not None:
+            return [self._receive_restoring(t) for t in items]
+        out: List[Optional[Telegram]] = []
+        for at in range(0, len(items), _BATCH):
+            chunk = items[at:at + _BATCH]
+            results = self._receive_records(b"".join([t._b for t in chunk]), len(chunk))
+            out.extend(None if raw is None else _reply(raw, t.comment, t.timestamp, t.line)
+                       for raw, t in zip(results, chunk))
+        return out
+
+    def _receive_records(self, records: bytes, count: int) -> List[Optional[bytes]]:
+        """count records (50 bytes each, one bytes object) through
+        prh_node_receive_many: the reply record of each, or None."""
+        if _receive_many_fn is None:  # a 1.0 library
+            out: List[Optional[bytes]] = []
+            for i in range(count):
+                r = _check(_receive_fn(self._ref, records[i * _lib.SIZE:(i + 1) * _lib.SIZE],
+                                       self._tx_ref))
+                out.append(self._tx.raw if r == 1 else None)
+            return out
+        tx = (ctypes.c_char * (_lib.SIZE * count))()
+        replied = (ctypes.c_uint8 * count)()
+        _check(_receive_many_fn(self._ref, records, count, tx, replied))
+        raw, size = tx.raw, _lib.SIZE
+        return [raw[i:i + size] if r else None
+                for i, r in zip(range(0, size * count, size), bytes(replied))]
 
     def save(self) -> List[int]:
         """The 25 parameter words."""

@@ -4,7 +4,9 @@ from __future__ import annotations
 import ctypes
 import enum
 import re
-from typing import Any, Dict, List, Optional, Union
+import struct
+import threading
+from typing import Any, Dict, List, Optional, Tuple, Union
 
 from . import _lib
 
@@ -15,6 +17,10 @@ MAX_PAYLOAD = 46
 # other scripts' digits.
 _TIMESTAMP = re.compile(r"^[ \t]*\(([0-9]*\.?[0-9]*)\)")
 _DIGITS = frozenset("0123456789")
+# The zeros behind n given bytes, by n: a record is always 50 bytes.
+_PAD = tuple(bytes(SIZE - n) for n in range(SIZE + 1))
+_fromhex = bytes.fromhex
+_new = object.__new__
 
 
 class Command(enum.IntEnum):
@@ -89,8 +95,38 @@ class Telegram:
         optional), an optional leading "(seconds.micros)" timestamp and a
         trailing "# comment". ValueError with the reason for anything else.
         ``number``: the line's number, kept in ``line``."""
+        # The common line, a well-formed telegram, without a loop per
+        # character; anything else goes the careful way for its message.
+        if line.__class__ is str and cls is Telegram and number.__class__ is int and number >= 0:
+            text, _, comment = line.partition("#")
+            timestamp = ""
+            if "(" in text:
+                m = _TIMESTAMP.match(text)
+                # The group holds digits and at most one dot: some digit
+                # unless it is "" or ".".
+                if m and m.group(1) not in ("", "."):
+                    timestamp = m.group(1)
+                    text = text[m.end():]
+            # bytes.fromhex skips the vertical tab and the form feed too,
+            # which the grammar does not take; a tab or a CR goes the careful
+            # way as well.
+            if text.isprintable():
+                try:
+                    raw = _fromhex(text)
+                except ValueError:
+                    raw = b""
+                n = len(raw)
+                if 4 <= n <= SIZE:
+                    t = _new(Telegram)
+                    t._b, t.length, t.comment, t.timestamp, t.line = (raw + _PAD[n], n, comment,
+                                                                      timestamp, number)
+                    return t
         if not isinstance(line, str):
             raise TypeError(f"line must be a str, not {type(line).__name__}")
+        return cls._parse_carefully(line, number)
+
+    @classmethod
+    def _parse_carefully(cls, line: str, number: int) -> "Telegram":
         text, _, comment = line.partition("#")
         timestamp = ""
         m = _TIMESTAMP.match(text)
@@ -210,12 +246,20 @@ class Telegram:
         return _decode(self)
 
 
+def _make(record: bytes, length: int, comment: str, timestamp: str, line: int) -> Telegram:
+    """A Telegram from checked parts (50 record bytes), without __init__'s
+    checks: for the paths that make one per telegram."""
+    t = Telegram.__new__(Telegram)
+    t._b, t.length, t.comment, t.timestamp, t.line = record, length, comment, timestamp, line
+    return t
+
+
 def command_info(code: int) -> Optional[_lib.CommandInfoRec]:
     info = _lib.CommandInfoRec()
     return info if _lib.lib.prh_command_describe(code & 0xF8, ctypes.byref(info)) == 0 else None
 
 
-def _wire_text(raw: bytes) -> str:
+def _wire_text_call(raw: bytes) -> str:
     """Windows-1252 bytes as the library converts them; the five bytes
     without a character keep their number."""
     out = ctypes.create_string_buffer(3 * len(raw) + 1)
@@ -224,48 +268,150 @@ def _wire_text(raw: bytes) -> str:
     return out.raw[:n].decode("utf-8")
 
 
-def _field_value(b: bytes, f: _lib.FieldRec) -> Any:
-    if f.kind == _lib.FIELD_FLAG:
-        return bool(f.value)
-    if f.kind == _lib.FIELD_SELECTOR:
-        s = f.value
-        language = "German" if _lib.lib.prh_text_language(s) == 1 else "English"
-        return {"byte": s, "long": bool(s & 0x80), "lang": s & 0x7F, "language": language}
-    if f.kind == _lib.FIELD_TEXT:
-        return _wire_text(b[f.offset:f.offset + f.len])
-    if f.kind == _lib.FIELD_BYTES:
-        return list(b[f.offset:f.offset + f.len])
-    return f.value
+def _text_table() -> Optional[Dict[int, str]]:
+    """The library's conversion byte by byte, as str.translate takes it
+    (only the bytes that latin-1 reads otherwise); None when converting all
+    256 bytes at once gives anything but the bytes' conversions in a row,
+    and every text then goes through the library."""
+    every = bytes(range(256))
+    each = [_wire_text_call(every[b:b + 1]) for b in range(256)]
+    if "".join(each) != _wire_text_call(every):
+        return None
+    return {b: c for b, c in enumerate(each) if c != chr(b)}
+
+
+_TEXT_TABLE = _text_table()
+
+
+def _wire_text(raw: bytes) -> str:
+    if _TEXT_TABLE is None:
+        return _wire_text_call(raw)
+    return raw.decode("latin-1").translate(_TEXT_TABLE)
+
+
+# ---- decode(): one prh_decode call, its record read with struct ------------
+#
+# The decoded record is read in one pass of struct.unpack_from at the
+# offsets ctypes gives its members (so any platform's layout is read as its
+# compiler lays it); the constant answers (command names and minimum
+# payloads, the language of a selector, the names of fields) are asked once.
+
+_PTR = "Q" if ctypes.sizeof(ctypes.c_void_p) == 8 else "I"
+
+
+def _layout(rec: Any, members: List[Tuple[str, str]]) -> struct.Struct:
+    """A struct format that reads the named members of a ctypes record at
+    their offsets (standard sizes, native byte order, explicit padding)."""
+    fmt, at = "=", 0
+    for name, code in members:
+        offset = getattr(rec, name).offset
+        fmt += f"{offset - at}x{code}" if offset > at else code
+        at = offset + struct.calcsize("=" + code)
+    return struct.Struct(fmt)
+
+
+_HEAD = _layout(_lib.DecodedRec, [("byte0", "B"), ("dest_mask", "B"), ("payload_len", "B"),
+                                  ("code", "B"), ("sender", "B"), ("command", _PTR),
+                                  ("field_count", "I")])
+_FIELD_MEMBERS = [("name", _PTR), ("value", "i"), ("kind", "B"), ("present", "B"),
+                  ("offset", "B"), ("len", "B")]
+
+
+def _fields_layout(count: int) -> struct.Struct:
+    """Reads the first ``count`` fields of the list at once, six items each."""
+    one = _layout(_lib.FieldRec, _FIELD_MEMBERS).format[1:]
+    size = ctypes.sizeof(_lib.FieldRec)
+    tail = size - struct.calcsize("=" + one)
+    lead = _lib.DecodedRec.fields.offset
+    return struct.Struct(f"={lead}x" + (one + (f"{tail}x" if tail else "")) * count)
+
+
+_FIELDS = tuple(_fields_layout(n) for n in range(_lib.MAX_FIELDS + 1))
+_NAMES: Dict[int, str] = {}
+_SELECTOR, _FLAG, _TEXT, _BYTES = (_lib.FIELD_SELECTOR, _lib.FIELD_FLAG, _lib.FIELD_TEXT,
+                                   _lib.FIELD_BYTES)
+_DEST = tuple(tuple(n for n in range(8) if mask & (1 << n)) for mask in range(256))
+
+
+def _min_payloads() -> Dict[int, int]:
+    out = {}
+    for code in range(0, 256, 8):
+        info = command_info(code)
+        if info is not None:
+            out[code] = info.min_payload
+    return out
+
+
+_MIN_PAYLOAD = _min_payloads()
+_LANGUAGE = tuple("German" if _lib.lib.prh_text_language(s) == 1 else "English"
+                  for s in range(256))
+
+
+def _selector(s: int) -> Dict[str, Any]:
+    return {"byte": s, "long": bool(s & 0x80), "lang": s & 0x7F, "language": _LANGUAGE[s]}
+
+
+def _name(pointer: int) -> str:
+    name = _NAMES.get(pointer)
+    if name is None:
+        name = _NAMES[pointer] = (ctypes.string_at(pointer).decode("ascii") if pointer
+                                  else "")
+    return name
+
+
+_decode_fn = _lib.lib["prh_decode"]  # its own prototype: the record passed as bytes
+_decode_fn.restype = ctypes.c_int
+_decode_fn.argtypes = [ctypes.c_char_p, ctypes.c_uint, ctypes.c_void_p]
+_local = threading.local()  # one output record per thread, reused
+
+
+def _out_record() -> Tuple[Any, int]:
+    try:
+        return _local.out
+    except AttributeError:
+        rec = _lib.DecodedRec()
+        _local.out = (rec, ctypes.addressof(rec))
+        return _local.out
 
 
 def _decode(t: Telegram) -> Dict[str, Any]:
     """What prh_decode finds, as ``prh decode --json`` prints it."""
-    b, length = t.record, t.length
-    out = _lib.DecodedRec()
-    rc = _lib.lib.prh_decode(ctypes.byref(t._rec()), length, ctypes.byref(out))
-    d: Dict[str, Any] = {}
-    d["command"] = out.command.decode("ascii") if out.command else "unassigned"
-    d["code"] = out.code
-    d["raw"] = " ".join(f"{x:02X}" for x in b[:length])
-    d["byte0"] = out.byte0
-    d["from"] = out.sender
-    d["to"] = [n for n in range(8) if out.dest_mask & (1 << n)]
-    d["payloadLen"] = out.payload_len
-    info = command_info(out.code)
-    if not out.command or info is None:
+    b, length = t._b, t.length
+    out, address = _out_record()
+    rc = _decode_fn(b, length, address)
+    byte0, mask, payload_len, code, sender, command, count = _HEAD.unpack_from(out)
+    name = _NAMES.get(command) or _name(command)
+    d: Dict[str, Any] = {"command": name or "unassigned", "code": code,
+                         "raw": b[:length].hex(" ").upper(), "byte0": byte0, "from": sender,
+                         "to": list(_DEST[mask]), "payloadLen": payload_len}
+    min_payload = _MIN_PAYLOAD.get(code)
+    if not name or min_payload is None:
         d["problem"] = "no command has this code"
         return d
-    fields = out.fields[:out.field_count]
-    on_line = length - 4 if length > 4 else 0
-    if out.payload_len < info.min_payload or not all(f.present for f in fields):
-        d["problem"] = (f"short: {d['command']} needs {info.min_payload} payload bytes, "
-                        f"PayloadLen is {out.payload_len} and the line has {on_line}")
+    flat = _FIELDS[count].unpack_from(out) if count <= _lib.MAX_FIELDS else ()
+    if payload_len < min_payload or 0 in flat[3::6]:
+        on_line = length - 4 if length > 4 else 0
+        d["problem"] = (f"short: {name} needs {min_payload} payload bytes, "
+                        f"PayloadLen is {payload_len} and the line has {on_line}")
         return d
-    for f in fields:
-        d[f.name.decode("ascii")] = _field_value(b, f)
+    for i in range(0, len(flat), 6):
+        pointer, value, kind, _present, offset, size = flat[i:i + 6]
+        if kind == _SELECTOR:
+            v: Any = {"byte": value, "long": value >= 0x80, "lang": value & 0x7F,
+                      "language": _LANGUAGE[value]}
+        elif kind == _FLAG:
+            v = bool(value)
+        elif kind == _TEXT:
+            v = _wire_text(b[offset:offset + size])
+        elif kind == _BYTES:
+            v = list(b[offset:offset + size])
+        else:
+            v = value
+        d[_NAMES.get(pointer) or _name(pointer)] = v
     if rc == _lib.ELEN:
         d["problem"] = "PayloadLen above 46"
     elif rc == _lib.ETRUNC:
-        d["problem"] = (f"truncated: PayloadLen is {out.payload_len}, the line has {on_line} "
+        on_line = length - 4 if length > 4 else 0
+        d["problem"] = (f"truncated: PayloadLen is {payload_len}, the line has {on_line} "
                         "payload bytes")
     return d

@@ -62,6 +62,7 @@ PRH_EXPECT_TYPE(prh_node_config_default_sized, void(__stdcall *)(prh_node_config
 PRH_EXPECT_TYPE(prh_node_init_sized, int(__stdcall *)(Node, const prh_node_config *, size_t));
 PRH_EXPECT_TYPE(prh_node_number, int(__stdcall *)(CNode));
 PRH_EXPECT_TYPE(prh_node_receive, int(__stdcall *)(Node, CTg, Tg));
+PRH_EXPECT_TYPE(prh_node_receive_many, int(__stdcall *)(Node, CTg, size_t, Tg, U8 *));
 PRH_EXPECT_TYPE(prh_node_save, int(__stdcall *)(CNode, uint16_t *));
 PRH_EXPECT_TYPE(prh_node_load, int(__stdcall *)(Node, const uint16_t *));
 PRH_EXPECT_TYPE(prh_node_param, int(__stdcall *)(CNode, unsigned, prh_param_state *));

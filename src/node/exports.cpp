@@ -176,6 +176,11 @@ int PRH_CALL prh_node_receive(prh_node *node, const Telegram *rx, Telegram *tx) 
   return prh::NodeReceive(node, rx, tx);
 }
 
+int PRH_CALL prh_node_receive_many(prh_node *node, const Telegram *rx, size_t count, Telegram *tx,
+                                   uint8_t *replied) {
+  return prh::NodeReceiveMany(node, rx, count, tx, replied);
+}
+
 int PRH_CALL prh_node_save(const prh_node *node, uint16_t words[25]) {
   return prh::Save(node, words);
 }

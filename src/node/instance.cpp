@@ -306,4 +306,40 @@ int CommandDescribe(unsigned code, prh_command_info *out) {
   return PRH_OK;
 }
 
+namespace {
+
+// Whether [a, a + na) and [b, b + nb) share a byte (sizes in bytes, both
+// ranges inside the address space as the caller's arrays are).
+bool RangesOverlap(const void *a, size_t na, const void *b, size_t nb) {
+  const auto x = reinterpret_cast<uintptr_t>(a);
+  const auto y = reinterpret_cast<uintptr_t>(b);
+  return x < y + nb && y < x + na;
+}
+
+}  // namespace
+
+int NodeReceiveMany(prh_node *node, const Telegram *rx, size_t count, Telegram *tx,
+                    uint8_t *replied) {
+  // A batch of at most 65535 keeps the reply count an int on every target
+  // and the arrays' byte sizes far from overflowing.
+  constexpr size_t kMostPerCall = 65535;
+  if (!node) return PRH_EINVAL;
+  NodeState &s = *State(node);
+  if (!IsReady(s)) return NotReadyError(s);
+  if (count == 0) return 0;
+  if (!rx || !tx || !replied) return PRH_EINVAL;
+  if (count > kMostPerCall) return PRH_ERANGE;
+  const size_t records = count * sizeof(Telegram);
+  if (RangesOverlap(rx, records, tx, records) || RangesOverlap(replied, count, rx, records) ||
+      RangesOverlap(replied, count, tx, records))
+    return PRH_EINVAL;
+  int replies = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const int r = Receive(s, rx[i], tx[i]);
+    replied[i] = r == 1 ? 1 : 0;
+    replies += replied[i];
+  }
+  return replies;
+}
+
 }  // namespace prh

@@ -53,6 +53,11 @@ inline int NodeReceive(prh_node *node, const Telegram *rx, Telegram *tx) {
   return Receive(s, *rx, *tx);
 }
 
+// prh_node_receive_many: every check once, then the same receive per
+// telegram.
+int NodeReceiveMany(prh_node *node, const Telegram *rx, size_t count, Telegram *tx,
+                    uint8_t *replied);
+
 const char *StrError(int err);
 // The 1.0 struct: what the 1.0 entry points read and write, and the least
 // size the _sized ones take.

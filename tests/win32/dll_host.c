@@ -82,7 +82,8 @@ static const char *const kNodeExports[] = {"prh_command_describe",
                                            "prh_value_describe",
                                            "prh_decode",
                                            "prh_reply_matches",
-                                           "prh_text_utf8"};
+                                           "prh_text_utf8",
+                                           "prh_node_receive_many"};
 
 typedef void(PRH_CALL *VoidFn)(void);
 /* FARPROC to the function's own type, through the generic pointer type. */

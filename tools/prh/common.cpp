@@ -64,11 +64,16 @@ class LineReader {
         Emit();
         continue;
       }
-      // Find the run up to the next line end and take it in one piece.
-      size_t j = i;
-      while (j < to && buf_[j] != '\n' && buf_[j] != '\r') ++j;
-      Append(buf_ + i, j - i);
-      i = j - 1;
+      // Find the run up to the next line end and take it in one piece
+      // (memchr scans many bytes a step; a CR is rare).
+      const char *run = buf_ + i;
+      const auto *nl = static_cast<const char *>(std::memchr(run, '\n', to - i));
+      const char *end = nl ? nl : buf_ + to;
+      const auto *cr =
+          static_cast<const char *>(std::memchr(run, '\r', static_cast<size_t>(end - run)));
+      if (cr) end = cr;
+      Append(run, static_cast<size_t>(end - run));
+      i = static_cast<size_t>(end - buf_) - 1;
     }
   }
 

@@ -162,9 +162,8 @@ class Node {
       if (o_.decode) Out(text.find('#') == std::string::npos ? "" : "#" + EscapeComment(p.comment));
       return;
     }
-    const std::string shortBy = ShortTelegramReason(p);
-    if (!shortBy.empty() && !o_.pad)
-      return RefuseLine(source, n, 1, shortBy + " (--pad fills them with 0)");
+    if (!o_.pad && p.length < 4u + p.tg.bytes[2])
+      return RefuseLine(source, n, 1, ShortTelegramReason(p) + " (--pad fills them with 0)");
     if (pcap_.IsOpen()) {
       const std::string late = PcapTimestampProblem(p.timestamp);
       if (!late.empty()) return RefuseLine(source, n, 1, late);
@@ -174,12 +173,15 @@ class Node {
     if (o_.decode)
       Out("# <- " + FormatBytes(rx, p.length) + "  " + RenderText(Decode(rx, p.length)));
     // A node on the bus takes only what is addressed to it (the library
-    // ignores the rest; this says so in the transcript).
-    const int own = prh_node_number(&node_);
-    if (!o_.promiscuous && !(rx.bytes[1] & (1u << own))) {
-      if (o_.decode || o_.all)
-        Out("#    (not addressed to node " + std::to_string(own) + ")" + comment);
-      return;
+    // ignores the rest; this says so in the transcript, and keeps it out of
+    // the capture). Without either, the library's own screening is enough.
+    if (!o_.promiscuous && (o_.decode || o_.all || pcap_.IsOpen())) {
+      const int own = prh_node_number(&node_);
+      if (!(rx.bytes[1] & (1u << own))) {
+        if (o_.decode || o_.all)
+          Out("#    (not addressed to node " + std::to_string(own) + ")" + comment);
+        return;
+      }
     }
     Telegram tx{};
     Capture(rx, p.timestamp, kToNode);
@@ -188,7 +190,8 @@ class Node {
     // save that keeps it.
     if (!o_.statePath.empty() && !holding_ && SavedWords(node_) != saved_) holding_ = true;
     if (replied) {
-      const std::string when = o_.timestamp ? Now() : p.timestamp;
+      const std::string now = o_.timestamp ? Now() : std::string();
+      const std::string &when = o_.timestamp ? now : p.timestamp;
       Capture(tx, when, kFromNode);
       if (holding_ && heldSource_ != source) heldSource_ = source;
       replyInput_ = &text;

@@ -61,24 +61,82 @@ prh_dir.fields = {dir_field}
 -- Languages a selector reads: code 1 is German, every other English.
 local function language(sel) return (sel % 128) == 1 and "German" or "English" end
 
+-- Strings a packet would otherwise build, made once: the tree's label and
+-- the info column by code and sender, and the destination nodes by mask.
+local LABEL, INFO, NODES = {}, {}, {}
+for code = 0, 0xF8, 8 do
+  local name = COMMANDS[code] and COMMANDS[code][1] or "unassigned"
+  LABEL[code], INFO[code] = "prh " .. name, {}
+  for from = 0, 7 do INFO[code][from] = name .. " from " .. from end
+end
+for mask = 0, 255 do
+  local nodes = {}
+  for node = 0, 7 do
+    if bit.band(mask, bit.lshift(1, node)) ~= 0 then nodes[#nodes + 1] = node end
+  end
+  NODES[mask] = nodes
+end
+
+local function byte_at(bytes, n, p) return p < n and bytes:get_index(p) or 0 end
+
+-- The field helpers take the packet's state as arguments, so that no
+-- closure is made per packet.
+local function add(tree, buf, field, p, l) return tree:add(field, buf(p, l)) end
+
+local function text(tree, buf, field, p, l)
+  if l > 0 then
+    local r = buf(p, l)
+    tree:add(field, r, r:string(ENC_WINDOWS_1252))
+  end
+end
+
+local function low_first(tree, buf, bytes, field, p)
+  local v = bytes:get_index(p) + 256 * bytes:get_index(p + 1)
+  if v >= 32768 then v = v - 65536 end
+  tree:add(field, buf(p, 2), v)
+end
+
+local function sel(tree, buf, s, p)
+  local r = buf(p, 1)
+  local t = tree:add(f.sel, r)
+  t:add(f["sel.long"], r, s >= 128)
+  t:add(f["sel.lang"], r, s % 128)
+  t:add(f["sel.language"], r, language(s))
+end
+
+local function unit(tree, buf, p)
+  add(tree, buf, f.unitFmt, p, 1); add(tree, buf, f.unitMin, p + 1, 2)
+  add(tree, buf, f.unitMax, p + 3, 2); text(tree, buf, f.unit, p + 5, 5)
+end
+
+-- The bytes of a text or data run behind `fixed` payload bytes, as many as
+-- both PayloadLen and the captured bytes allow.
+local function tail(len, n, fixed)
+  local by_len = len > fixed and len - fixed or 0
+  local by_line = n > 4 + fixed and n - (4 + fixed) or 0
+  return math.min(by_len, by_line)
+end
+
 function prh.dissector(buf, pinfo, root)
   local n = buf:len()
   if n < 4 then return 0 end
   pinfo.cols.protocol = "prh"
-  local b = function(p) return p < n and buf(p, 1):uint() or 0 end
-  local code = bit.band(b(3), 0xF8)
+  -- Every byte the fields need, read once; bytes beyond the capture read 0.
+  local bytes = buf:bytes()
+  local cmdNode = bytes:get_index(3)
+  local code, from = bit.band(cmdNode, 0xF8), bit.band(cmdNode, 7)
   local cmd = COMMANDS[code]
-  local tree = root:add(prh, buf(), "prh " .. (cmd and cmd[1] or "unassigned"))
+  local tree = root:add(prh, buf(), LABEL[code])
   tree:add(f.byte0, buf(0, 1))
-  tree:add(f.command, buf(3, 1), cmd and cmd[1] or "unassigned")
-  tree:add(f.code, buf(3, 1), code)
-  tree:add(f.from, buf(3, 1), bit.band(b(3), 7))
-  for node = 0, 7 do
-    if bit.band(b(1), bit.lshift(1, node)) ~= 0 then tree:add(f.to, buf(1, 1), node) end
-  end
-  local len = b(2)
+  local r3 = buf(3, 1)
+  tree:add(f.command, r3, cmd and cmd[1] or "unassigned")
+  tree:add(f.code, r3, code)
+  tree:add(f.from, r3, from)
+  local r1 = buf(1, 1)
+  for _, node in ipairs(NODES[bytes:get_index(1)]) do tree:add(f.to, r1, node) end
+  local len = bytes:get_index(2)
   tree:add(f.payloadLen, buf(2, 1))
-  pinfo.cols.info = (cmd and cmd[1] or "unassigned") .. " from " .. bit.band(b(3), 7)
+  pinfo.cols.info = INFO[code][from]
   if not cmd then
     tree:add_proto_expert_info(e_unassigned)
     return n
@@ -86,65 +144,49 @@ function prh.dissector(buf, pinfo, root)
   local on_line = n - 4
   if len < cmd[2] or on_line < cmd[2] or on_line < len then tree:add_proto_expert_info(e_short) end
   if len < cmd[2] or on_line < cmd[2] then return n end
-  local function tail(fixed)
-    local by_len = len > fixed and len - fixed or 0
-    local by_line = n > 4 + fixed and n - (4 + fixed) or 0
-    return math.min(by_len, by_line)
-  end
-  local function add(field, p, l) return tree:add(field, buf(p, l)) end
-  local function text(field, p, l)
-    if l > 0 then tree:add(field, buf(p, l), buf(p, l):string(ENC_WINDOWS_1252)) end
-  end
-  local function low_first(field, p)
-    local v = b(p) + 256 * b(p + 1)
-    if v >= 32768 then v = v - 65536 end
-    tree:add(field, buf(p, 2), v)
-  end
-  local function sel(p)
-    local s = b(p)
-    local t = add(f.sel, p, 1)
-    t:add(f["sel.long"], buf(p, 1), s >= 128)
-    t:add(f["sel.lang"], buf(p, 1), s % 128)
-    t:add(f["sel.language"], buf(p, 1), language(s))
-  end
-  local function unit(p)
-    add(f.unitFmt, p, 1); add(f.unitMin, p + 1, 2); add(f.unitMax, p + 3, 2); text(f.unit, p + 5, 5)
-  end
   if code == 0x00 then
-    add(f.val, 4, 1); add(f.value, 5, 2); add(f.status, 7, 1)
+    add(tree, buf, f.val, 4, 1); add(tree, buf, f.value, 5, 2); add(tree, buf, f.status, 7, 1)
   elseif code == 0x08 then
-    add(f.val, 4, 1); add(f.attrA, 5, 1); add(f.attrB, 6, 1); add(f.srcNode, 7, 1)
-    add(f.srcVal, 8, 1); unit(9); add(f.ident, 19, 2); add(f.size, 21, 1); text(f.name, 22, tail(18))
+    add(tree, buf, f.val, 4, 1); add(tree, buf, f.attrA, 5, 1); add(tree, buf, f.attrB, 6, 1)
+    add(tree, buf, f.srcNode, 7, 1); add(tree, buf, f.srcVal, 8, 1); unit(tree, buf, 9)
+    add(tree, buf, f.ident, 19, 2); add(tree, buf, f.size, 21, 1)
+    text(tree, buf, f.name, 22, tail(len, n, 18))
   elseif code == 0x10 then
-    add(f.prm, 4, 1); add(f.value, 5, 2); add(f.number, 7, 2)
-    tree:add(f.edit, buf(9, 1), b(9) >= 128); add(f.size, 10, 1); text(f.text, 11, tail(7))
+    add(tree, buf, f.prm, 4, 1); add(tree, buf, f.value, 5, 2); add(tree, buf, f.number, 7, 2)
+    tree:add(f.edit, buf(9, 1), byte_at(bytes, n, 9) >= 128); add(tree, buf, f.size, 10, 1)
+    text(tree, buf, f.text, 11, tail(len, n, 7))
   elseif code == 0x18 then
-    add(f.prm, 4, 1); add(f.attrA, 5, 1); add(f.attrB, 6, 1); add(f.flags, 7, 1)
-    add(f.min, 8, 2); add(f.max, 10, 2); unit(12); add(f.ident, 22, 2); add(f.size, 24, 1)
-    text(f.name, 25, tail(21))
+    add(tree, buf, f.prm, 4, 1); add(tree, buf, f.attrA, 5, 1); add(tree, buf, f.attrB, 6, 1)
+    add(tree, buf, f.flags, 7, 1); add(tree, buf, f.min, 8, 2); add(tree, buf, f.max, 10, 2)
+    unit(tree, buf, 12); add(tree, buf, f.ident, 22, 2); add(tree, buf, f.size, 24, 1)
+    text(tree, buf, f.name, 25, tail(len, n, 21))
   elseif code == 0x28 then
-    add(f.dataSet, 4, 1); add(f.reserved, 5, 2); add(f.length, 7, 2); add(f.hdr, 9, 4)
-    local l = math.min(buf(7, 2):uint(), tail(9))
-    if l > 0 then add(f.data, 13, l) end
+    add(tree, buf, f.dataSet, 4, 1); add(tree, buf, f.reserved, 5, 2)
+    add(tree, buf, f.length, 7, 2); add(tree, buf, f.hdr, 9, 4)
+    local l = math.min(byte_at(bytes, n, 7) * 256 + byte_at(bytes, n, 8), tail(len, n, 9))
+    if l > 0 then add(tree, buf, f.data, 13, l) end
   elseif code == 0x48 then
-    add(f.val, 4, 1); sel(5); add(f.unitFmt, 6, 1); add(f.unitMin, 7, 2)
-    low_first(f.unitMinLowFirst, 7); add(f.unitMax, 9, 2); low_first(f.unitMaxLowFirst, 9)
-    text(f.unit, 11, 5); text(f.name, 16, tail(12))
+    add(tree, buf, f.val, 4, 1); sel(tree, buf, byte_at(bytes, n, 5), 5)
+    add(tree, buf, f.unitFmt, 6, 1)
+    add(tree, buf, f.unitMin, 7, 2); low_first(tree, buf, bytes, f.unitMinLowFirst, 7)
+    add(tree, buf, f.unitMax, 9, 2); low_first(tree, buf, bytes, f.unitMaxLowFirst, 9)
+    text(tree, buf, f.unit, 11, 5); text(tree, buf, f.name, 16, tail(len, n, 12))
   elseif code == 0x50 or code == 0xD0 then
-    add(f.prm, 4, 1); add(f.value, 5, 2)
+    add(tree, buf, f.prm, 4, 1); add(tree, buf, f.value, 5, 2)
   elseif code == 0x78 then
-    add(f.groupByte, 4, 1); tree:add(f.group, buf(4, 1), bit.band(b(4), 0x0E))
-    tree:add(f.andBelow, buf(4, 1), bit.band(b(4), 0x10) ~= 0)
+    local r = buf(4, 1)
+    tree:add(f.groupByte, r); tree:add(f.group, r, bit.band(byte_at(bytes, n, 4), 0x0E))
+    tree:add(f.andBelow, r, bit.band(byte_at(bytes, n, 4), 0x10) ~= 0)
   elseif code == 0x80 then
-    add(f.val, 4, 1)
+    add(tree, buf, f.val, 4, 1)
   elseif code == 0x88 then
-    add(f.val, 4, 1); sel(5)
+    add(tree, buf, f.val, 4, 1); sel(tree, buf, byte_at(bytes, n, 5), 5)
   elseif code == 0x90 or code == 0x98 then
-    add(f.prm, 4, 1); sel(5)
+    add(tree, buf, f.prm, 4, 1); sel(tree, buf, byte_at(bytes, n, 5), 5)
   elseif code == 0xA8 then
-    add(f.dataSet, 4, 1); add(f.word, 5, 2)
+    add(tree, buf, f.dataSet, 4, 1); add(tree, buf, f.word, 5, 2)
   elseif code == 0xB8 or code == 0xF8 then
-    add(f.prm, 4, 1)
+    add(tree, buf, f.prm, 4, 1)
   end
   return n
 end
