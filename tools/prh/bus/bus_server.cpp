@@ -481,6 +481,10 @@ class Bus {
   // one line).
   void Queue(Participant &p, const std::string &line, bool refusal) {
     if (p.fd < 0 || p.closed) return;
+    // A full queue first hands what it can to the kernel: only a reader
+    // that really falls behind loses deliveries.
+    if (p.queued >= o_.queue) Write(p);
+    if (p.closed) return;
     if (p.queued >= o_.queue) {
       ++p.dropped;
       Log("# queue full: " + std::string(refusal ? "a refusal" : "a delivery") + " to " + p.name +
