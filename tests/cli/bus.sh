@@ -138,7 +138,7 @@ done
 
 # --- A stalled participant (never reads) stops nobody; its drops are counted
 # and reported to it once it reads again.
-start_bus stall --socket bus.sock --queue 16 --log stall.log
+start_bus stall --socket bus.sock --queue 4000 --log stall.log
 stall=$bus_pid
 python3 - bus.sock go <<'EOF' >stalled.txt &
 import os, socket, sys, time
@@ -161,7 +161,7 @@ EOF
 stalled=$!
 pids+=("$stalled")
 wait_for grep -qs '^# 1 joined' stall.log || fail "the stalled participant never joined"
-count=20000
+count=40000
 awk -v n=$count 'BEGIN { for (i = 0; i < n; i++) printf "00 00 02 93 %02X %02X\n", i % 256, int(i / 256) % 256 }' >flood.txt
 timeout 30 "$PRH" dump bus.sock --count $count >flood.dump &
 dump=$!

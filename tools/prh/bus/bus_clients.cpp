@@ -360,7 +360,12 @@ int RunDump(int argc, char **argv) {
         std::printf("%s\n", l.c_str());
       return;
     }
-    Decoded d = Decode(p.tg, RecordLength(p.tg));
+    // Plain lines need no decoding: the common case of a busy bus.
+    const bool plain = !json && !decode && command.empty() && prm < 0;
+    Decoded d;
+    if (!plain) d = Decode(p.tg, RecordLength(p.tg));
+    d.fields.sender = static_cast<uint8_t>(p.tg.bytes[3] & 7u);
+    d.fields.dest_mask = p.tg.bytes[1];
     if (from >= 0 && d.fields.sender != from) return;
     if (to >= 0 && !(d.fields.dest_mask & (1u << to))) return;
     if (!command.empty() && (!d.fields.command || command != d.fields.command)) return;

@@ -411,8 +411,11 @@ class Bus {
       Participant &to = *kv.second;
       if (&to == &from || to.closed) continue;
       const FaultSettings &f = FaultsFor(to);
-      FaultDraw d;
-      if (f.Any()) d = DrawFaults(f, o_.seed, from.key, seq, to.key, length);
+      if (!f.Any()) {
+        Deliver(to, t, false, now);
+        continue;
+      }
+      const FaultDraw d = DrawFaults(f, o_.seed, from.key, seq, to.key, length);
       const std::string copy =
           "copy of " + from.name + "'s #" + std::to_string(seq) + " to " + to.name;
       if (d.drop) {
@@ -434,7 +437,7 @@ class Bus {
           delayed_.push_back({MonoMicros() + d.delayMs * 1000, ++delayOrder_, to.key, c});
           std::push_heap(delayed_.begin(), delayed_.end(), std::greater<Delayed>());
         } else {
-          Deliver(to, c, d.reorder && i == 0);
+          Deliver(to, c, d.reorder && i == 0, now);
         }
       }
     }
@@ -447,33 +450,36 @@ class Bus {
     return it == o_.faults.end() ? kNone : it->second;
   }
 
-  void Deliver(Participant &to, const Telegram &t, bool holdBack) {
+  // `stamp`: the time of delivery, the bus's clock.
+  void Deliver(Participant &to, const Telegram &t, bool holdBack, const std::string &stamp) {
     if (holdBack && !to.holding) {
       to.holding = true;
       to.held = t;
       to.heldSince = MonoMicros();
       return;
     }
-    Emit(to, t);
-    ReleaseHeld(to);
+    Emit(to, t, stamp);
+    ReleaseHeld(to, stamp);
   }
 
-  void ReleaseHeld(Participant &to) {
+  void ReleaseHeld(Participant &to, const std::string &stamp) {
     if (!to.holding) return;
     to.holding = false;
-    Emit(to, to.held);
+    Emit(to, to.held, stamp);
   }
 
-  void Emit(Participant &to, const Telegram &t) {
+  void Emit(Participant &to, const Telegram &t, const std::string &stamp) {
     if (to.node) {
       nodeWork_.push_back({to.key, t});
       return;
     }
     char buf[kLineBufSize];
-    std::string line = "(" + WallNow() + ") ";
-    line.append(buf, FormatBytesTo(buf, t, RecordLength(t)));
-    line += '\n';
-    Queue(to, line, false);
+    line_.assign(1, '(');
+    line_ += stamp;
+    line_ += ") ";
+    line_.append(buf, FormatBytesTo(buf, t, RecordLength(t)));
+    line_ += '\n';
+    Queue(to, line_, false);
   }
 
   // Appends a line for a participant, within its bound: past it the line
@@ -591,11 +597,11 @@ class Bus {
       const Delayed d = delayed_.back();
       delayed_.pop_back();
       auto it = members_.find(d.key);
-      if (it != members_.end() && !it->second->closed) Deliver(*it->second, d.t, false);
+      if (it != members_.end() && !it->second->closed) Deliver(*it->second, d.t, false, WallNow());
     }
     for (auto &kv : members_)
       if (kv.second->holding && now - kv.second->heldSince >= kReorderHoldMicros)
-        ReleaseHeld(*kv.second);
+        ReleaseHeld(*kv.second, WallNow());
     RunNodes();
   }
 
@@ -680,6 +686,7 @@ class Bus {
   std::vector<Delayed> delayed_;  // a heap, the earliest first
   uint64_t delayOrder_ = 0;
   std::deque<std::pair<uint64_t, Telegram>> nodeWork_;
+  std::string line_;  // the line being queued, kept to spare an allocation per delivery
   std::FILE *log_ = nullptr;
   bool logFailed_ = false, pcapFailed_ = false;
   PcapOut pcap_;
