@@ -373,7 +373,7 @@ int RunDump(int argc, char **argv) {
       bool about = false;
       for (unsigned i = 0; i < d.fields.field_count; ++i) {
         const prh_field &f = d.fields.fields[i];
-        about = about || (std::strcmp(f.name, "prm") == 0 && f.present && f.value == prm);
+        about = about || (std::strcmp(f.name, "prm") == 0 && f.present != 0 && f.value == prm);
       }
       if (!about) return;
     }

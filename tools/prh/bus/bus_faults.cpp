@@ -43,7 +43,8 @@ FaultDraw DrawFaults(const FaultSettings &f, uint64_t seed, uint64_t sender, uin
   FaultDraw out;
   out.drop = drop < f.drop;
   out.duplicate = dup < f.duplicate;
-  if (corrupt < f.corrupt && length > 0) out.corruptBit = static_cast<int>(bit % (8u * length));
+  if (corrupt < f.corrupt && length > 0)
+    out.corruptBit = static_cast<int>(bit % (uint64_t{8} * length));
   out.reorder = reorder < f.reorder;
   out.delayMs = f.delayMs;
   if (f.jitterMs > 0)
@@ -68,7 +69,7 @@ bool ParseDelay(const char *text, long &ms, long &jitter) {
   const std::string first = colon ? std::string(text, colon) : std::string(text);
   jitter = 0;
   if (!ParseNumber(first.c_str(), 0, 60000, ms)) return false;
-  return !colon || ParseNumber(colon + 1, 0, 60000, jitter);
+  return colon == nullptr || ParseNumber(colon + 1, 0, 60000, jitter);
 }
 
 }  // namespace prh_tool

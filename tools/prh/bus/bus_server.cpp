@@ -563,7 +563,7 @@ class Bus {
     if (p.sent == p.out.size()) {
       p.out.clear();
       p.sent = 0;
-    } else if (p.sent > 64 * 1024) {
+    } else if (p.sent > size_t{64} * 1024) {
       p.out.erase(0, p.sent);
       p.sent = 0;
     }
