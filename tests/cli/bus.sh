@@ -239,6 +239,45 @@ wait $state || fail "bus exit $? after SIGINT"
 wait $node3 || fail "prh node --bus exited $? when the bus stopped"
 [ "$(od -An -j8 -N2 -tu2 n3.prm | tr -d ' ')" = 43 ] || fail "node 3's state file lacks the store"
 
+# --- Replay --timing keeps the file's gaps, --loop repeats the file, --delay
+# holds copies back; dump filters, prints JSON and zero-based times; the
+# bus's capture holds every telegram taken. Gaps are checked from below
+# only, on the bus's own timestamps.
+pcap=(--pcap bus.pcap)
+"$PRH" bus --pcap bus.pcap 2>&1 | grep -q 'without libpcap' && pcap=()
+start_bus timing --socket bus.sock --node 7 "${pcap[@]}"
+timing=$bus_pid
+printf '(100.000000) 00 00 02 93 01 00\n(100.400000) 00 00 02 93 02 00\n' >gaps.txt
+timeout 10 "$PRH" dump bus.sock --count 4 --time zero >gaps.dump &
+dump=$!
+timeout 10 "$PRH" dump bus.sock --count 2 --json --prm 10 --from 7 >json.dump &
+jdump=$!
+sleep 0.3
+timeout 10 "$PRH" replay bus.sock gaps.txt --timing --loop 2 || fail "replay --timing exited $?"
+wait $dump || fail "dump of the timed replay exited $?"
+awk -F'[()]' 'NR == 2 && $2 < 0.39 { exit 1 } NR == 4 && $2 < 0.79 { exit 1 }' gaps.dump ||
+  fail "replay --timing did not keep the 0.4 s gaps: $(tr '\n' ' ' <gaps.dump)"
+[ "$(sed 's/^([0-9.]*) //' gaps.dump | sort | uniq -c | awk '{print $1}' | tr -d '\n')" = 22 ] ||
+  fail "replay --loop 2 did not send the file twice"
+[ "$(head -1 gaps.dump | cut -c1-11)" = "(0.000000) " ] || fail "--time zero does not start at 0"
+timeout 5 "$PRH" send bus.sock '00 80 02 93 0C 00' '00 80 02 93 0A 00' '00 80 02 93 0A 81'
+wait $jdump || fail "dump --json --prm 10 --from 7 exited $?"
+grep -c '"command":"PrmRpl".*"prm":10' json.dump | grep -qx 2 || fail "dump filters: $(cat json.dump)"
+stop_bus $timing
+# A 24-byte header; each of the 2 x 2 + 3 requests and 3 replies a 16-byte
+# record header and its bytes (6 each request, the replies 21, 21 and 35).
+[ ${#pcap[@]} -eq 0 ] || [ "$(wc -c <bus.pcap)" -eq $((24 + 10 * 16 + 7 * 6 + 21 + 21 + 35)) ] || fail "bus.pcap has $(wc -c <bus.pcap) bytes"
+start_bus delay --socket bus.sock --delay 300
+delay=$bus_pid
+timeout 10 "$PRH" dump bus.sock --count 1 >delay.dump &
+dump=$!
+sleep 0.3
+before=$(date +%s.%N)
+timeout 5 "$PRH" send bus.sock '00 00 02 93 01 00'
+wait $dump
+awk -v b="$before" -F'[()]' '{ exit !($2 - b >= 0.29) }' delay.dump || fail "--delay 300 delivered early"
+stop_bus $delay
+
 # --- Usage errors.
 "$PRH" bus --socket x.sock --node 3 --node 3 2>/dev/null
 [ $? -eq 2 ] || fail "a node given twice was taken"
