@@ -250,7 +250,7 @@ timing=$bus_pid
 printf '(100.000000) 00 00 02 93 01 00\n(100.400000) 00 00 02 93 02 00\n' >gaps.txt
 timeout 10 "$PRH" dump bus.sock --count 4 --time zero >gaps.dump &
 dump=$!
-timeout 10 "$PRH" dump bus.sock --count 2 --json --prm 10 --from 7 >json.dump &
+timeout 10 "$PRH" dump bus.sock --count 2 --json --prm 10 --from 7 --command PrmRpl >json.dump &
 jdump=$!
 sleep 0.3
 timeout 10 "$PRH" replay bus.sock gaps.txt --timing --loop 2 || fail "replay --timing exited $?"
@@ -283,6 +283,8 @@ stop_bus $delay
 [ $? -eq 2 ] || fail "a node given twice was taken"
 "$PRH" bus --socket x.sock --node 3:tables.txt 2>tables.err
 [ $? -eq 2 ] && grep -qs 'N:TABLES' tables.err || fail "--node N:TABLES is not refused clearly"
+"$PRH" dump bus.sock --command ReqPrn 2>command.err
+[ $? -eq 2 ] && grep -qs "did you mean 'ReqPrm'" command.err || fail "dump --command: $(cat command.err)"
 "$PRH" send bus.sock 'zz' 2>/dev/null
 [ $? -eq 2 ] || fail "send of a missing file"
 printf '00 80 02 93\n' >short.txt

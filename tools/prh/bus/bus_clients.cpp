@@ -207,8 +207,11 @@ std::vector<std::string> CommandNames() {
   for (unsigned code = 0; code < 32; ++code) {
     Telegram t{};
     t.bytes[3] = static_cast<uint8_t>(code << 3);
-    prh_decoded d;
-    if (prh_decode(&t, 4, &d) >= 0 && d.command) names.emplace_back(d.command);
+    // A bare header is short of most commands' fields, but the name is
+    // written all the same.
+    prh_decoded d{};
+    prh_decode(&t, 4, &d);
+    if (d.command) names.emplace_back(d.command);
   }
   return names;
 }
