@@ -278,6 +278,25 @@ wait $dump
 awk -v b="$before" -F'[()]' '{ exit !($2 - b >= 0.29) }' delay.dump || fail "--delay 300 delivered early"
 stop_bus $delay
 
+# --- Faults for one participant only: --for 2 --drop 1 takes every copy
+# for the second connection and none for the first.
+start_bus per --socket bus.sock --for 2 --drop 1 --log per.log
+per=$bus_pid
+timeout 10 "$PRH" dump bus.sock --count 1 >per1.dump &
+dump=$!
+wait_for grep -qs '^# 1 joined' per.log
+"$PRH" dump bus.sock >per2.dump &
+dump2=$!
+pids+=("$dump2")
+wait_for grep -qs '^# 2 joined' per.log
+timeout 5 "$PRH" send bus.sock '00 00 02 93 01 00'
+wait $dump || fail "the first connection did not get its copy"
+wait_for grep -qs "^# fault: dropped copy of 3's #1 to 2$" per.log || fail "the drop for 2 is not logged"
+[ "$(grep -c '^# fault' per.log)" -eq 1 ] || fail "faults for other participants than 2"
+kill $dump2
+stop_bus $per
+[ ! -s per2.dump ] || fail "connection 2 got a copy: $(cat per2.dump)"
+
 # --- Usage errors.
 "$PRH" bus --socket x.sock --node 3 --node 3 2>/dev/null
 [ $? -eq 2 ] || fail "a node given twice was taken"
