@@ -297,6 +297,40 @@ kill $dump2
 stop_bus $per
 [ ! -s per2.dump ] || fail "connection 2 got a copy: $(cat per2.dump)"
 
+# --- Out of descriptors: connections beyond them wait in the backlog while
+# the bus neither spins nor stops; once descriptors free up they are served.
+(ulimit -n 12 && exec "$PRH" bus --socket fd.sock --log fd.log 2>fd.err) &
+fdbus=$!
+pids+=("$fdbus")
+wait_for grep -qs 'listening on' fd.err || fail "the descriptor-limited bus never listened"
+PRH=$PRH python3 - fd.sock "$fdbus" <<'EOF2' || fail "out of descriptors"
+import os, socket, subprocess, sys, time
+path, pid = sys.argv[1], sys.argv[2]
+def cpu():
+    f = open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()
+    return int(f[11]) + int(f[12])  # utime + stime, in clock ticks
+held = []
+for _ in range(20):
+    s = socket.socket(socket.AF_UNIX)
+    s.connect(path)
+    held.append(s)
+time.sleep(0.3)
+before = cpu()
+time.sleep(1.0)
+spent = cpu() - before
+hz = os.sysconf("SC_CLK_TCK")
+# A spinning loop takes the whole second; a waiting one next to nothing.
+if spent > hz // 4:
+    sys.exit(f"the bus spun: {spent} ticks in 1 s")
+for s in held:
+    s.close()
+out = subprocess.run([os.environ.get("PRH", "prh"), "send", path, "00 00 02 93 01 00"], timeout=10)
+sys.exit(out.returncode)
+EOF2
+grep -qs 'prh bus: accept: Too many open files' fd.err || fail "the lack of descriptors is not reported"
+stop_bus $fdbus
+grep -qs '# from ' fd.log || fail "the send after the descriptors freed up was not taken"
+
 # --- Usage errors.
 "$PRH" bus --socket x.sock --node 3 --node 3 2>/dev/null
 [ $? -eq 2 ] || fail "a node given twice was taken"

@@ -94,6 +94,7 @@ const char kUsage[] =
 
 constexpr size_t kDefaultQueue = 1024;
 constexpr int64_t kReorderHoldMicros = 100000;
+constexpr int64_t kAcceptPauseMicros = 100000;
 constexpr uint64_t kNodeKeyBase = 1000;  // fault keys of emulated nodes: 1000 + N
 
 struct Words {
@@ -187,7 +188,10 @@ class Bus {
       fds.clear();
       who.clear();
       fds.push_back({signalFd_, POLLIN, 0});
-      for (int fd : listeners_) fds.push_back({fd, POLLIN, 0});
+      // Out of descriptors, a pending connection keeps the listener
+      // readable: it is left alone for a moment instead of spinning.
+      const bool listening = MonoMicros() >= acceptPausedUntil_;
+      for (int fd : listeners_) fds.push_back({fd, static_cast<short>(listening ? POLLIN : 0), 0});
       const size_t first = fds.size();
       for (auto &kv : members_) {
         Participant &p = *kv.second;
@@ -346,7 +350,15 @@ class Bus {
   void Accept(int listener) {
     for (;;) {
       const int fd = accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-      if (fd < 0) return;  // EAGAIN, or a connection that went away already
+      if (fd < 0) {
+        if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+          if (!acceptPaused_) std::fprintf(stderr, "prh bus: accept: %s\n", std::strerror(errno));
+          acceptPaused_ = true;
+          acceptPausedUntil_ = MonoMicros() + kAcceptPauseMicros;
+        }
+        return;  // EAGAIN, or a connection that went away already
+      }
+      acceptPaused_ = false;
       const int one = 1;
       setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);  // fails harmlessly on UNIX
       auto p = std::make_unique<Participant>();
@@ -581,7 +593,11 @@ class Bus {
   int Timeout() const {
     int64_t next = -1;
     const int64_t now = MonoMicros();
-    if (!delayed_.empty()) next = std::max<int64_t>(0, delayed_.front().due - now);
+    if (now < acceptPausedUntil_) next = acceptPausedUntil_ - now;
+    if (!delayed_.empty()) {
+      const int64_t left = std::max<int64_t>(0, delayed_.front().due - now);
+      next = next < 0 ? left : std::min(next, left);
+    }
     for (const auto &kv : members_)
       if (kv.second->holding) {
         const int64_t left = std::max<int64_t>(0, kv.second->heldSince + kReorderHoldMicros - now);
@@ -683,6 +699,8 @@ class Bus {
   std::vector<SocketFile> sockets_;
   std::map<uint64_t, std::unique_ptr<Participant>> members_;
   uint64_t connections_ = 0;
+  int64_t acceptPausedUntil_ = 0;  // no accepting before (out of descriptors)
+  bool acceptPaused_ = false;
   std::vector<Delayed> delayed_;  // a heap, the earliest first
   uint64_t delayOrder_ = 0;
   std::deque<std::pair<uint64_t, Telegram>> nodeWork_;
