@@ -19,7 +19,7 @@ fi
 while read -r fn; do
   grep -q "^\.\(Fn\|Nm\) $fn\( \|$\)" "$man"/*.3 || { echo "no page names $fn" >&2; fail=1; }
 done <"$exports"
-for cmd in "" decode node build tables demo pcap; do
+for cmd in "" decode node build tables demo pcap bus send dump replay; do
   # shellcheck disable=SC2086
   "$tool" $cmd --help | grep -o -- '--[a-z][a-z-]*' | sort -u | while read -r opt; do
     grep -q -- "Fl -${opt#--}\b" "$man/prh.1" || { echo "prh(1) lacks $opt" >&2; exit 1; }

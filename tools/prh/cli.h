@@ -19,6 +19,10 @@ int RunBuild(int argc, char **argv);
 int RunTables(int argc, char **argv);
 int RunDemo(int argc, char **argv);
 int RunPcap(int argc, char **argv);
+int RunBus(int argc, char **argv);
+int RunSend(int argc, char **argv);
+int RunDump(int argc, char **argv);
+int RunReplay(int argc, char **argv);
 
 // The bundled session, built into the tool.
 extern const char kBundledSession[];

@@ -22,6 +22,10 @@ const char kUsage[] =
     "  tables   print the node's parameters, values, texts and units\n"
     "  demo     run the bundled session through the node, decoded\n"
     "  pcap     write telegrams into a pcap file (needs libpcap at build time)\n"
+    "  bus      run a local bus that programs join, with emulated nodes and faults\n"
+    "  send     send telegrams onto a bus\n"
+    "  dump     print a bus's traffic\n"
+    "  replay   send a file's telegrams onto a bus, checking the replies\n"
     "  help     this text, or 'prh help COMMAND' for a command's options\n"
     "Run 'prh COMMAND --help' for a command's options.\n"
     "\n"
@@ -49,7 +53,9 @@ struct Command {
 };
 constexpr Command kCommands[] = {{"decode", prh_tool::RunDecode}, {"node", prh_tool::RunNode},
                                  {"build", prh_tool::RunBuild},   {"tables", prh_tool::RunTables},
-                                 {"demo", prh_tool::RunDemo},     {"pcap", prh_tool::RunPcap}};
+                                 {"demo", prh_tool::RunDemo},     {"pcap", prh_tool::RunPcap},
+                                 {"bus", prh_tool::RunBus},       {"send", prh_tool::RunSend},
+                                 {"dump", prh_tool::RunDump},     {"replay", prh_tool::RunReplay}};
 
 const Command *FindCommand(const std::string &name) {
   for (const Command &cmd : kCommands)

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bus/bus_net.h"
 #include "cli.h"
 #include "decode.h"
 #include "line.h"
@@ -25,6 +26,7 @@ namespace {
 const char kUsage[] =
     "usage: prh node [--decode] [--all] [--state FILE] [--node N] [--pad]\n"
     "                [--promiscuous] [--timestamp] [--pcap FILE] [INPUT...]\n"
+    "       prh node --bus ADDRESS [OPTIONS]\n"
     "\n"
     "Emulates this node: loads the defaults, then hands every telegram of the\n"
     "inputs (files, or standard input) to the library the way a host does and\n"
@@ -49,6 +51,8 @@ const char kUsage[] =
     "      --pcap FILE   also write requests and replies into the pcap FILE:\n"
     "                    link type DLT_USER1 (148), a direction byte ahead of\n"
     "                    each telegram (00 to this node, 01 from it)\n"
+    "      --bus ADDRESS join the bus at ADDRESS (see prh bus) instead of reading\n"
+    "                    inputs: hear its traffic, answer on it\n"
     "  -h, --help        this text\n"
     "\n"
     "The state file: checked at start (a regular file that can be written, with\n"
@@ -468,7 +472,7 @@ int RunNodeOnText(const std::string &text, bool decode) {
 }
 
 int RunNode(int argc, char **argv) {
-  enum { kPad = 256, kPromiscuous, kAll, kTimestamp, kPcap };
+  enum { kPad = 256, kPromiscuous, kAll, kTimestamp, kPcap, kBus };
   static const option kOptions[] = {{"decode", no_argument, nullptr, 'd'},
                                     {"node", required_argument, nullptr, 'n'},
                                     {"state", required_argument, nullptr, 's'},
@@ -477,10 +481,12 @@ int RunNode(int argc, char **argv) {
                                     {"promiscuous", no_argument, nullptr, kPromiscuous},
                                     {"timestamp", no_argument, nullptr, kTimestamp},
                                     {"pcap", required_argument, nullptr, kPcap},
+                                    {"bus", required_argument, nullptr, kBus},
                                     {"help", no_argument, nullptr, 'h'},
                                     {}};
   NodeOptions o;
   std::vector<std::string> inputs;
+  std::string bus;
   int c;
   // '-': inputs come back in order as code 1, whatever POSIXLY_CORRECT says.
   while ((c = GetOption(argc, argv, "-dn:s:h", kOptions)) != -1) {
@@ -519,6 +525,9 @@ int RunNode(int argc, char **argv) {
       case kPcap:
         o.pcapPath = optarg;
         break;
+      case kBus:
+        bus = optarg;
+        break;
       case 'h':
         std::fputs(kUsage, stdout);
         return kExitOk;
@@ -529,6 +538,12 @@ int RunNode(int argc, char **argv) {
     }
   }
   for (; optind < argc; ++optind) inputs.emplace_back(argv[optind]);  // after "--"
+  // On a bus the connection is the input and the output.
+  if (!bus.empty() && !inputs.empty()) {
+    std::fputs("prh node: --bus takes no INPUT (see prh node --help)\n", stderr);
+    return kExitUsage;
+  }
+  if (!bus.empty() && !JoinBus("prh node", bus)) return kExitUsage;
   if (inputs.empty()) inputs.push_back("-");
   Node node(o);
   if (!node.Start(inputs)) return kExitUsage;

@@ -1,0 +1,618 @@
+// The bus's clients: prh send (sends and exits), prh dump (prints the
+// traffic) and prh replay (sends a file, checking each recorded reply).
+#include <getopt.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bus_net.h"
+#include "cli.h"
+#include "decode.h"
+#include "line.h"
+#include "prh_decode.h"
+#include "safe_file.h"
+
+namespace prh_tool {
+
+namespace {
+
+// One connection to a bus, read line by line.
+class BusClient {
+ public:
+  ~BusClient() {
+    if (fd_ >= 0) close(fd_);
+  }
+  bool Connect(const char *command, const std::string &text) {
+    BusAddress a;
+    std::string error;
+    if (!ParseBusAddress(text, false, a, error) || (fd_ = ConnectBus(a, error)) < 0) {
+      std::fprintf(stderr, "prh %s: %s\n", command, error.c_str());
+      return false;
+    }
+    return true;
+  }
+  int Fd() const { return fd_; }
+  bool Open() const { return !eof_; }
+
+  // Waits up to `ms` (-1: no limit) for input and hands each complete line
+  // to `each`. False once the bus has closed the connection.
+  template <class Each>
+  bool Pump(int ms, Each each) {
+    if (eof_) return false;
+    pollfd p{fd_, POLLIN, 0};
+    const int n = poll(&p, 1, ms);
+    if (n <= 0) return true;  // a timeout, or a signal
+    char buf[16 * 1024];
+    const ssize_t got = recv(fd_, buf, sizeof buf, 0);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) return true;
+    if (got <= 0) {
+      eof_ = true;
+      return false;
+    }
+    splitter_.Feed(buf, static_cast<size_t>(got), [&](const std::string &l, bool) { each(l); });
+    return true;
+  }
+
+  bool Send(const std::string &data) { return WriteAll(fd_, data); }
+
+ private:
+  int fd_ = -1;
+  bool eof_ = false;
+  LineSplitter splitter_;
+};
+
+// A telegram of an input file.
+struct FileTelegram {
+  unsigned line;
+  Telegram tg;
+  std::string timestamp;
+  int replyTo = -1;  // index of the request this line is the recorded reply to
+  int reply = -1;    // index of this request's recorded reply
+};
+
+double Seconds(const std::string &ts) { return ts.empty() ? -1 : std::atof(ts.c_str()); }
+
+// Reads the telegrams of `path`; every line that is no telegram is
+// reported, and then nothing is sent. Directives are skipped, each named.
+bool LoadTelegrams(const char *command, const std::string &path, std::vector<FileTelegram> &out) {
+  const std::string source = path == "-" ? "stdin" : path;
+  bool ok = true;
+  const bool read = ForEachLine(path, [&](const InputLine &in) {
+    if (in.tooLong) {
+      ReportLine(source, in.number, kMaxLineBytes + 1, TooLongReason());
+      ok = false;
+      return;
+    }
+    const ParsedLine p = ParseTelegramLine(in.text);
+    if (p.kind == ParsedLine::kBlank) return;
+    if (p.kind == ParsedLine::kError) {
+      if (IsDirective(in.text)) {
+        std::fprintf(stderr, "prh %s: %s:%u: a directive, skipped: the bus takes telegrams\n",
+                     command, Shown(source).c_str(), in.number);
+        return;
+      }
+      ReportLine(source, in.number, p.column, p.reason);
+      ok = false;
+      return;
+    }
+    const std::string shortBy = ShortTelegramReason(p);
+    if (!shortBy.empty()) {
+      ReportLine(source, in.number, 1, shortBy);
+      ok = false;
+      return;
+    }
+    out.push_back({in.number, p.tg, p.timestamp});
+  });
+  if (!read) {
+    std::fprintf(stderr, "prh: %s: cannot read: %s\n", Shown(source).c_str(), std::strerror(errno));
+    return false;
+  }
+  return ok;
+}
+
+std::string Line(const Telegram &t) { return FormatTelegram(t) + "\n"; }
+
+// After the last line: half-closes and waits until the bus closes too,
+// which it does once it has taken every line sent.
+void Finish(BusClient &bus) {
+  shutdown(bus.Fd(), SHUT_WR);
+  while (bus.Pump(-1, [](const std::string &l) {
+    if (l.compare(0, 10, "# refused:") == 0) std::fprintf(stderr, "prh: bus: %s\n", l.c_str() + 2);
+  })) {
+  }
+}
+
+volatile sig_atomic_t gStop = 0;
+extern "C" void StopOnSignal(int) { gStop = 1; }
+
+void CatchStop() {
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = StopOnSignal;  // no SA_RESTART: poll returns at once
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+}
+
+const char kSendUsage[] =
+    "usage: prh send ADDRESS [TELEGRAM|FILE|-]...\n"
+    "\n"
+    "Sends telegrams onto the bus at ADDRESS (unix:PATH, tcp:HOST:PORT,\n"
+    "HOST:PORT or a socket path) and exits once the bus has taken them. Each\n"
+    "argument is a telegram line ('00 80 02 93 0A 00') or a file of them ('-':\n"
+    "standard input, the default). Every line is checked first: when one is\n"
+    "refused nothing is sent. Directives are skipped, each named on stderr.\n"
+    "\n"
+    "exit status: 0 sent, 1 a line refused, 2 usage error, an unreadable file\n"
+    "or a bus that cannot be reached\n";
+
+const char kDumpUsage[] =
+    "usage: prh dump ADDRESS [--json] [--decode] [--count N] [--from N] [--to N]\n"
+    "                [--command NAME] [--prm N] [--time MODE]\n"
+    "\n"
+    "Prints the traffic of the bus at ADDRESS, one telegram line each, until\n"
+    "interrupted (SIGINT, SIGTERM), the bus stops, or N telegrams are shown.\n"
+    "Notes of the bus (drops, refusals) stay comment lines; with --json they go\n"
+    "to stderr.\n"
+    "\n"
+    "  -j, --json          one JSON object per telegram, as prh decode --json\n"
+    "  -d, --decode        the decoded telegram after '#'\n"
+    "  -c, --count N       stop after N telegrams\n"
+    "      --from N        only telegrams sent by node N (CmdNode's sender)\n"
+    "      --to N          only telegrams whose DestMask names node N\n"
+    "      --command NAME  only this command (e.g. ReqPrm, PrmRpl)\n"
+    "      --prm N         only telegrams about parameter N\n"
+    "  -t, --time MODE     the timestamp: absolute (a, the bus's clock, the\n"
+    "                      default), delta (d, since the telegram shown before)\n"
+    "                      or zero (z, since the first shown)\n"
+    "  -h, --help          this text\n";
+
+const char kReplayUsage[] =
+    "usage: prh replay ADDRESS FILE [--timing] [--wait-reply MS] [--loop N]\n"
+    "\n"
+    "Sends the telegrams of FILE onto the bus at ADDRESS, in order. A line that\n"
+    "answers an earlier line of FILE (the reply that request gets, from a node\n"
+    "it addressed, to its sender) is the recorded reply: it is not sent, it is\n"
+    "what the bus should answer.\n"
+    "\n"
+    "  -w, --wait-reply MS  after each request with a recorded reply wait up to\n"
+    "                       MS milliseconds for its reply; report each missing,\n"
+    "                       late or unexpected reply (one that differs from the\n"
+    "                       recording, answers a request recorded without one,\n"
+    "                       or comes twice) with its line on stderr\n"
+    "  -t, --timing         keep FILE's gaps between timestamps\n"
+    "  -l, --loop N         send FILE N times (0: until interrupted)\n"
+    "  -h, --help           this text\n"
+    "\n"
+    "exit status: 0 every reply as recorded, 1 a reply missing, late or\n"
+    "unexpected, or a line of FILE refused (then nothing is sent), 2 usage\n"
+    "error, an unreadable file or a bus that cannot be reached\n";
+
+int Usage(const char *command, char **argv, const char *shortopts) {
+  ReportBadOption(argv, shortopts);
+  std::fprintf(stderr, "(see prh %s --help)\n", command);
+  return kExitUsage;
+}
+
+// The names of the commands, as the decoder gives them.
+std::vector<std::string> CommandNames() {
+  std::vector<std::string> names;
+  for (unsigned code = 0; code < 32; ++code) {
+    Telegram t{};
+    t.bytes[3] = static_cast<uint8_t>(code << 3);
+    // A bare header is short of most commands' fields, but the name is
+    // written all the same.
+    prh_decoded d{};
+    prh_decode(&t, 4, &d);
+    if (d.command) names.emplace_back(d.command);
+  }
+  return names;
+}
+
+}  // namespace
+
+int RunSend(int argc, char **argv) {
+  static const option kOptions[] = {{"help", no_argument, nullptr, 'h'}, {}};
+  std::vector<std::string> args;
+  int c;
+  while ((c = GetOption(argc, argv, "-h", kOptions)) != -1) {
+    if (c == 1) {
+      args.emplace_back(optarg);
+    } else if (c == 'h') {
+      std::fputs(kSendUsage, stdout);
+      return kExitOk;
+    } else {
+      return Usage("send", argv, "-h");
+    }
+  }
+  for (; optind < argc; ++optind) args.emplace_back(argv[optind]);
+  if (args.empty()) {
+    std::fputs("prh send: give the bus's ADDRESS (see prh send --help)\n", stderr);
+    return kExitUsage;
+  }
+  const std::string address = args.front();
+  args.erase(args.begin());
+  if (args.empty()) args.push_back("-");
+  std::string data;
+  for (const std::string &a : args) {
+    const ParsedLine p = ParseTelegramLine(a);
+    if (p.kind == ParsedLine::kTelegram && IdOf(a).known == false) {
+      const std::string shortBy = ShortTelegramReason(p);
+      if (!shortBy.empty()) {
+        std::fprintf(stderr, "prh send: '%s': %s\n", Shown(a).c_str(), shortBy.c_str());
+        return kExitRefused;
+      }
+      data += Line(p.tg);
+      continue;
+    }
+    std::vector<FileId> ids;
+    if (!CheckInputs({a}, ids)) return kExitUsage;
+    std::vector<FileTelegram> tgs;
+    if (!LoadTelegrams("send", a, tgs)) return kExitRefused;
+    for (const FileTelegram &t : tgs) data += Line(t.tg);
+  }
+  BusClient bus;
+  if (!bus.Connect("send", address)) return kExitUsage;
+  if (!bus.Send(data)) {
+    std::fprintf(stderr, "prh send: %s: write error: %s\n", Shown(address).c_str(),
+                 std::strerror(errno));
+    return kExitRefused;
+  }
+  Finish(bus);
+  return kExitOk;
+}
+
+int RunDump(int argc, char **argv) {
+  enum { kFrom = 256, kTo, kCommand, kPrm };
+  static const option kOptions[] = {
+      {"json", no_argument, nullptr, 'j'},        {"decode", no_argument, nullptr, 'd'},
+      {"count", required_argument, nullptr, 'c'}, {"from", required_argument, nullptr, kFrom},
+      {"to", required_argument, nullptr, kTo},    {"command", required_argument, nullptr, kCommand},
+      {"prm", required_argument, nullptr, kPrm},  {"time", required_argument, nullptr, 't'},
+      {"help", no_argument, nullptr, 'h'},        {}};
+  bool json = false, decode = false;
+  long count = -1, from = -1, to = -1, prm = -1;
+  std::string command;
+  char mode = 'a';
+  std::vector<std::string> args;
+  int c;
+  auto bad = [](const char *opt, const char *value, const char *what) {
+    std::fprintf(stderr, "prh dump: bad value '%s' for %s: %s\n", Shown(value).c_str(), opt, what);
+    return kExitUsage;
+  };
+  while ((c = GetOption(argc, argv, "-jdc:t:h", kOptions)) != -1) {
+    switch (c) {
+      case 1:
+        args.emplace_back(optarg);
+        break;
+      case 'j':
+        json = true;
+        break;
+      case 'd':
+        decode = true;
+        break;
+      case 'c':
+        if (!ParseNumber(optarg, 1, 0x7FFFFFFF, count)) return bad("--count", optarg, "1 or more");
+        break;
+      case kFrom:
+        if (!ParseNumber(optarg, 0, 7, from)) return bad("--from", optarg, "a node number 0..7");
+        break;
+      case kTo:
+        if (!ParseNumber(optarg, 0, 7, to)) return bad("--to", optarg, "a node number 0..7");
+        break;
+      case kPrm:
+        if (!ParseNumber(optarg, 0, 255, prm)) return bad("--prm", optarg, "a parameter 0..255");
+        break;
+      case kCommand: {
+        const std::vector<std::string> names = CommandNames();
+        command = optarg;
+        bool known = false;
+        for (const std::string &n : names) known = known || n == command;
+        if (!known) {
+          std::fprintf(stderr, "prh dump: unknown command '%s'%s\n", Shown(command).c_str(),
+                       Suggestion(command, names).c_str());
+          return kExitUsage;
+        }
+        break;
+      }
+      case 't': {
+        const std::string m = optarg;
+        if (m == "a" || m == "absolute")
+          mode = 'a';
+        else if (m == "d" || m == "delta")
+          mode = 'd';
+        else if (m == "z" || m == "zero")
+          mode = 'z';
+        else
+          return bad("--time", optarg, "absolute, delta or zero (a, d, z)");
+        break;
+      }
+      case 'h':
+        std::fputs(kDumpUsage, stdout);
+        return kExitOk;
+      default:
+        return Usage("dump", argv, "-jdc:t:h");
+    }
+  }
+  for (; optind < argc; ++optind) args.emplace_back(argv[optind]);
+  if (args.size() != 1) {
+    std::fputs("prh dump: give one bus ADDRESS (see prh dump --help)\n", stderr);
+    return kExitUsage;
+  }
+  BusClient bus;
+  if (!bus.Connect("dump", args[0])) return kExitUsage;
+  CatchStop();
+  long shown = 0;
+  double first = -1, last = -1;
+  bool failed = false;
+  auto each = [&](const std::string &l) {
+    if (count >= 0 && shown >= count) return;
+    const ParsedLine p = ParseTelegramLine(l);
+    if (p.kind != ParsedLine::kTelegram) {
+      if (l.empty()) return;
+      if (json)
+        std::fprintf(stderr, "prh dump: bus: %s\n", l.c_str());
+      else
+        std::printf("%s\n", l.c_str());
+      return;
+    }
+    // Plain lines need no decoding: the common case of a busy bus.
+    const bool plain = !json && !decode && command.empty() && prm < 0;
+    Decoded d;
+    if (!plain) d = Decode(p.tg, RecordLength(p.tg));
+    d.fields.sender = static_cast<uint8_t>(p.tg.bytes[3] & 7u);
+    d.fields.dest_mask = p.tg.bytes[1];
+    if (from >= 0 && d.fields.sender != from) return;
+    if (to >= 0 && !(d.fields.dest_mask & (1u << to))) return;
+    if (!command.empty() && (!d.fields.command || command != d.fields.command)) return;
+    if (prm >= 0) {
+      bool about = false;
+      for (unsigned i = 0; i < d.fields.field_count; ++i) {
+        const prh_field &f = d.fields.fields[i];
+        about = about || (std::strcmp(f.name, "prm") == 0 && f.present != 0 && f.value == prm);
+      }
+      if (!about) return;
+    }
+    ++shown;
+    const double t = Seconds(p.timestamp);
+    std::string ts = p.timestamp;
+    if (mode != 'a' && t >= 0) {
+      const double base = mode == 'z' ? (first < 0 ? t : first) : (last < 0 ? t : last);
+      char buf[32];
+      std::snprintf(buf, sizeof buf, "%.6f", t - base);
+      ts = buf;
+    }
+    if (first < 0) first = t;
+    last = t;
+    if (json) {
+      d.timestamp = ts;
+      std::printf("%s\n", RenderJson(d).c_str());
+    } else {
+      const std::string text = (ts.empty() ? "" : "(" + ts + ") ") + FormatTelegram(p.tg);
+      if (decode)
+        std::printf("%s  # %s\n", text.c_str(), RenderText(d).c_str());
+      else
+        std::printf("%s\n", text.c_str());
+    }
+  };
+  while (!gStop && (count < 0 || shown < count)) {
+    if (!bus.Pump(-1, each)) break;
+    if (!FlushOutput()) {
+      failed = true;
+      break;
+    }
+  }
+  if (!bus.Open() && !gStop && (count < 0 || shown < count))
+    std::fputs("prh dump: the bus closed the connection\n", stderr);
+  return failed ? kExitRefused : kExitOk;
+}
+
+namespace {
+
+// A request replay has sent, and what became of its reply.
+struct Sent {
+  unsigned line;
+  Telegram tg;
+  const FileTelegram *recorded;  // its recorded reply, or null
+  enum { kWaiting, kAnswered, kMissing, kNone } state;
+};
+
+class Replayer {
+ public:
+  Replayer(BusClient &bus, std::string source, long waitMs)
+      : bus_(bus), source_(std::move(source)), waitMs_(waitMs) {}
+
+  // Waits up to `ms` for input, checking every reply that comes.
+  bool Wait(int64_t ms) {
+    const int64_t until = MonoMicros() + ms * 1000;
+    for (;;) {
+      const int64_t left = until - MonoMicros();
+      if (left <= 0 || gStop) return true;
+      if (!bus_.Pump(static_cast<int>((left + 999) / 1000),
+                     [&](const std::string &l) { Heard(l); }))
+        return false;
+      if (waiting_ && waiting_->state != Sent::kWaiting) return true;
+    }
+  }
+
+  // Sends a request and, when it has a recorded reply, waits for it.
+  bool Request(const FileTelegram &t, const std::vector<FileTelegram> &all) {
+    if (sent_.size() >= 256) sent_.erase(sent_.begin());
+    const FileTelegram *recorded = t.reply >= 0 ? &all[static_cast<size_t>(t.reply)] : nullptr;
+    sent_.push_back({t.line, t.tg, recorded, recorded ? Sent::kWaiting : Sent::kNone});
+    if (!bus_.Send(Line(t.tg))) return false;
+    if (waitMs_ < 0 || !recorded) return true;
+    Sent *s = &sent_.back();
+    waiting_ = s;
+    const bool open = Wait(waitMs_);
+    waiting_ = nullptr;
+    if (s->state == Sent::kWaiting) {
+      s->state = Sent::kMissing;
+      Report(s->line, "missing reply: none within " + std::to_string(waitMs_) +
+                          " ms; recorded: " + FormatTelegram(recorded->tg) + " (line " +
+                          std::to_string(recorded->line) + ")");
+    }
+    return open;
+  }
+
+  int Problems() const { return problems_; }
+
+ private:
+  void Heard(const std::string &l) {
+    if (waitMs_ < 0) return;  // nothing is checked without --wait-reply
+    const ParsedLine p = ParseTelegramLine(l);
+    if (p.kind != ParsedLine::kTelegram) return;
+    // The newest request it answers.
+    for (auto it = sent_.rbegin(); it != sent_.rend(); ++it) {
+      if (prh_reply_matches(&it->tg, &p.tg) != 1) continue;
+      const std::string got = FormatTelegram(p.tg);
+      switch (it->state) {
+        case Sent::kWaiting:
+          it->state = Sent::kAnswered;
+          if (got != FormatTelegram(it->recorded->tg))
+            Report(it->line, "unexpected reply: " + got +
+                                 "; recorded: " + FormatTelegram(it->recorded->tg) + " (line " +
+                                 std::to_string(it->recorded->line) + ")");
+          return;
+        case Sent::kMissing:
+          it->state = Sent::kAnswered;
+          Report(it->line, "late reply: " + got + " came after " + std::to_string(waitMs_) + " ms");
+          return;
+        case Sent::kNone:
+          Report(it->line, "unexpected reply: " + got + "; none recorded");
+          it->state = Sent::kAnswered;
+          return;
+        case Sent::kAnswered:
+          continue;  // an earlier request of the same kind may still wait
+      }
+    }
+    if (MatchesAny(p.tg)) Report(0, "unexpected reply: " + FormatTelegram(p.tg) + ", a second one");
+  }
+
+  bool MatchesAny(const Telegram &t) const {
+    for (const Sent &s : sent_)
+      if (prh_reply_matches(&s.tg, &t) == 1) return true;
+    return false;
+  }
+
+  void Report(unsigned line, const std::string &what) {
+    ++problems_;
+    if (line)
+      std::fprintf(stderr, "prh replay: %s:%u: %s\n", Shown(source_).c_str(), line, what.c_str());
+    else
+      std::fprintf(stderr, "prh replay: %s: %s\n", Shown(source_).c_str(), what.c_str());
+  }
+
+  BusClient &bus_;
+  std::string source_;
+  long waitMs_;
+  std::vector<Sent> sent_;
+  Sent *waiting_ = nullptr;
+  int problems_ = 0;
+};
+
+// Marks each line that answers an earlier, still unanswered line of the
+// file as that line's recorded reply.
+void PairReplies(std::vector<FileTelegram> &tgs) {
+  for (size_t i = 0; i < tgs.size(); ++i)
+    for (size_t j = i; j-- > 0;) {
+      if (tgs[j].replyTo >= 0 || tgs[j].reply >= 0) continue;
+      if (prh_reply_matches(&tgs[j].tg, &tgs[i].tg) == 1) {
+        tgs[j].reply = static_cast<int>(i);
+        tgs[i].replyTo = static_cast<int>(j);
+        break;
+      }
+    }
+}
+
+}  // namespace
+
+int RunReplay(int argc, char **argv) {
+  static const option kOptions[] = {{"timing", no_argument, nullptr, 't'},
+                                    {"wait-reply", required_argument, nullptr, 'w'},
+                                    {"loop", required_argument, nullptr, 'l'},
+                                    {"help", no_argument, nullptr, 'h'},
+                                    {}};
+  bool timing = false;
+  long waitMs = -1, loops = 1;
+  std::vector<std::string> args;
+  int c;
+  while ((c = GetOption(argc, argv, "-tw:l:h", kOptions)) != -1) {
+    switch (c) {
+      case 1:
+        args.emplace_back(optarg);
+        break;
+      case 't':
+        timing = true;
+        break;
+      case 'w':
+        if (!ParseNumber(optarg, 0, 3600000, waitMs)) {
+          std::fprintf(stderr, "prh replay: bad value '%s' for --wait-reply: milliseconds\n",
+                       Shown(optarg).c_str());
+          return kExitUsage;
+        }
+        break;
+      case 'l':
+        if (!ParseNumber(optarg, 0, 0x7FFFFFFF, loops)) {
+          std::fprintf(stderr, "prh replay: bad value '%s' for --loop: 0 or more\n",
+                       Shown(optarg).c_str());
+          return kExitUsage;
+        }
+        break;
+      case 'h':
+        std::fputs(kReplayUsage, stdout);
+        return kExitOk;
+      default:
+        return Usage("replay", argv, "-tw:l:h");
+    }
+  }
+  for (; optind < argc; ++optind) args.emplace_back(argv[optind]);
+  if (args.size() != 2) {
+    std::fputs("prh replay: give the bus's ADDRESS and a FILE (see prh replay --help)\n", stderr);
+    return kExitUsage;
+  }
+  std::vector<FileId> ids;
+  if (!CheckInputs({args[1]}, ids)) return kExitUsage;
+  std::vector<FileTelegram> tgs;
+  if (!LoadTelegrams("replay", args[1], tgs)) return kExitRefused;
+  PairReplies(tgs);
+  BusClient bus;
+  if (!bus.Connect("replay", args[0])) return kExitUsage;
+  CatchStop();
+  Replayer r(bus, args[1] == "-" ? "stdin" : args[1], waitMs);
+  bool open = true;
+  for (long round = 0; open && !gStop && (loops == 0 || round < loops); ++round) {
+    double lastTs = -1;
+    int64_t lastSent = 0;
+    for (const FileTelegram &t : tgs) {
+      if (t.replyTo >= 0) continue;
+      const double ts = Seconds(t.timestamp);
+      if (timing && ts >= 0 && lastTs >= 0 && ts > lastTs) {
+        const int64_t due = lastSent + static_cast<int64_t>((ts - lastTs) * 1e6);
+        const int64_t left = due - MonoMicros();
+        if (left > 0 && !(open = r.Wait((left + 999) / 1000))) break;
+      }
+      if (gStop) break;
+      lastTs = ts;
+      lastSent = MonoMicros();
+      if (!(open = r.Request(t, tgs))) break;
+    }
+  }
+  if (!open) {
+    std::fprintf(stderr, "prh replay: %s: the bus closed the connection\n", Shown(args[0]).c_str());
+    return kExitRefused;
+  }
+  // Replies still on their way are heard out before the end.
+  if (waitMs >= 0) r.Wait(waitMs);
+  Finish(bus);
+  return r.Problems() ? kExitRefused : kExitOk;
+}
+
+}  // namespace prh_tool

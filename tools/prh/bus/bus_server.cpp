@@ -1,0 +1,868 @@
+// prh bus: a local bus. Every connection is a participant; each telegram a
+// participant sends goes, in the order the bus takes it, to every other
+// participant, stamped with the bus's clock. Emulated nodes run inside the
+// server as participants of their own. One thread, one poll loop: a slow
+// reader only fills its own bounded queue.
+#include <fcntl.h>
+#include <getopt.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/signalfd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bus_faults.h"
+#include "bus_net.h"
+#include "cli.h"
+#include "line.h"
+#include "pcap_out.h"
+#include "prh_node.h"
+#include "safe_file.h"
+#include "state_file.h"
+
+namespace prh_tool {
+
+namespace {
+
+const char kUsage[] =
+    "usage: prh bus [--socket PATH] [--tcp [HOST:]PORT] [--node N[,state=FILE]]...\n"
+    "               [--seed N] [--drop P] [--duplicate P] [--corrupt P]\n"
+    "               [--delay MS[:JITTER]] [--reorder P] [--for WHO] [--queue N]\n"
+    "               [--log FILE] [--pcap FILE]\n"
+    "\n"
+    "Runs a bus that programs join: every connection is a participant that\n"
+    "writes and reads telegram lines. Each telegram a participant sends goes,\n"
+    "in the order the bus takes it, to every other participant, as\n"
+    "'(seconds.micros) BYTES' with the bus's time of delivery; receivers pick\n"
+    "what their DestMask names. A line that is no telegram is refused to its\n"
+    "sender alone, as a comment line '# refused: ...'; comments and the line's\n"
+    "own timestamp are not passed on. Runs until SIGTERM or SIGINT.\n"
+    "\n"
+    "  -S, --socket PATH   listen on a UNIX-domain stream socket; a file left\n"
+    "                      at PATH is replaced only when it is a socket nobody\n"
+    "                      listens on; PATH is removed at exit\n"
+    "  -T, --tcp [HOST:]PORT  listen on TCP (HOST: 127.0.0.1 unless given;\n"
+    "                      PORT 0 picks one)\n"
+    "  -n, --node N[,state=FILE]  run node N (0..7, each once) inside the bus:\n"
+    "                      it answers what is addressed to it as 'prh node\n"
+    "                      --state FILE' does, saving each change before the\n"
+    "                      reply that announces it leaves\n"
+    "      --queue N       lines waiting for one participant at most (default\n"
+    "                      1024); beyond them its deliveries are dropped,\n"
+    "                      counted, and reported to it and in the log\n"
+    "Faults, on the copies delivered (to everyone, or after --for WHO to WHO\n"
+    "only: a connection's number, 1 for the first, or nodeN):\n"
+    "      --drop P        lose a copy with probability P (0..1)\n"
+    "      --duplicate P   deliver a copy twice\n"
+    "      --corrupt P     flip one bit of a copy\n"
+    "      --delay MS[:JITTER]  deliver MS (plus 0..JITTER) milliseconds later\n"
+    "      --reorder P     hold a copy back behind the next one to the same\n"
+    "                      participant (at most 100 ms)\n"
+    "      --seed N        the faults' seed (default 1): the same seed and the\n"
+    "                      same traffic give the same faults\n"
+    "  -l, --log FILE      every telegram the bus takes, '(time) BYTES  # from\n"
+    "                      WHO', and every fault as a comment line\n"
+    "      --pcap FILE     the telegrams taken, as 'prh pcap' writes them\n"
+    "                      (link type DLT_USER0)\n"
+    "  -h, --help          this text\n"
+    "\n"
+    "The bus says 'prh bus: listening on ADDRESS' on stderr once it takes\n"
+    "connections. Addresses for clients: unix:PATH, tcp:HOST:PORT, HOST:PORT\n"
+    "or a socket path.\n"
+    "\n"
+    "exit status: 0 stopped by a signal, 1 a save or a log write failed, 2\n"
+    "usage error or an address or file that cannot be used\n"
+    "\n"
+    "examples:\n"
+    "  prh bus --socket /tmp/desk.sock --node 7 --node 5,state=n5.prm &\n"
+    "  prh dump /tmp/desk.sock --decode\n";
+
+constexpr size_t kDefaultQueue = 1024;
+constexpr int64_t kReorderHoldMicros = 100000;
+constexpr int64_t kAcceptPauseMicros = 100000;
+constexpr uint64_t kNodeKeyBase = 1000;  // fault keys of emulated nodes: 1000 + N
+
+struct Words {
+  uint16_t w[PRH_PARAM_COUNT];
+  bool operator!=(const Words &o) const { return std::memcmp(w, o.w, sizeof w) != 0; }
+};
+
+struct EmulatedNode {
+  long number = 7;
+  std::string statePath;
+  prh_node node;
+  StateFile state;
+  Words saved{};
+};
+
+struct Participant {
+  uint64_t key = 0;  // connections: 1, 2, ... in order; nodes: kNodeKeyBase + N
+  std::string name;  // "1", "node5"
+  int fd = -1;       // -1: an emulated node
+  std::unique_ptr<EmulatedNode> node;
+  LineSplitter in;
+  unsigned lineNo = 0;
+  std::string out;  // lines waiting to be written, from `sent` on
+  size_t sent = 0;
+  size_t queued = 0;  // lines in out
+  uint64_t dropped = 0, reported = 0;
+  uint64_t count = 0;  // telegrams this participant sent
+  bool closed = false;
+  bool holding = false;  // a copy held back (reorder)
+  Telegram held{};
+  int64_t heldSince = 0;
+};
+
+struct Delayed {
+  int64_t due;
+  uint64_t order;  // ties keep the order they were made in
+  uint64_t key;    // the receiver
+  Telegram t;
+  bool operator>(const Delayed &o) const { return due != o.due ? due > o.due : order > o.order; }
+};
+
+struct BusOptions {
+  std::vector<BusAddress> listen;
+  std::map<std::string, FaultSettings> faults;  // "" for everyone
+  uint64_t seed = 1;
+  size_t queue = kDefaultQueue;
+  std::string logPath, pcapPath;
+};
+
+class Bus {
+ public:
+  explicit Bus(BusOptions o) : o_(std::move(o)) {}
+  ~Bus() {
+    for (int fd : listeners_) close(fd);
+    for (auto &kv : members_)
+      if (kv.second->fd >= 0) close(kv.second->fd);
+    if (log_) std::fclose(log_);
+    RemoveSocketFiles();
+  }
+
+  // Opens the files, starts the nodes and the listeners; false with a
+  // message on stderr when one cannot be used. Nothing listens before all
+  // of them are ready.
+  bool Start(std::vector<std::unique_ptr<EmulatedNode>> &nodes) {
+    for (auto &n : nodes)
+      if (!StartNode(std::move(n))) return false;
+    if (!o_.logPath.empty() && !OpenLog()) return false;
+    if (!o_.pcapPath.empty()) {
+      std::string error;
+      if (!pcap_.Open(o_.pcapPath, kLinkPlain, error)) return Fail(error);
+    }
+    // SIGINT and SIGTERM arrive as readable data in the loop, never in the
+    // middle of a save or a write.
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    sigprocmask(SIG_BLOCK, &set, nullptr);
+    signalFd_ = signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
+    if (signalFd_ < 0) return Fail(std::string("signalfd: ") + std::strerror(errno));
+    std::signal(SIGPIPE, SIG_IGN);
+    for (const BusAddress &a : o_.listen)
+      if (!Listen(a)) return false;
+    return true;
+  }
+
+  int Run() {
+    std::vector<pollfd> fds;
+    std::vector<Participant *> who;
+    while (!stop_) {
+      fds.clear();
+      who.clear();
+      fds.push_back({signalFd_, POLLIN, 0});
+      // Out of descriptors, a pending connection keeps the listener
+      // readable: it is left alone for a moment instead of spinning.
+      const bool listening = MonoMicros() >= acceptPausedUntil_;
+      for (int fd : listeners_) fds.push_back({fd, static_cast<short>(listening ? POLLIN : 0), 0});
+      const size_t first = fds.size();
+      for (auto &kv : members_) {
+        Participant &p = *kv.second;
+        if (p.fd < 0 || p.closed) continue;
+        short events = POLLIN;
+        if (p.out.size() > p.sent) events |= POLLOUT;
+        fds.push_back({p.fd, events, 0});
+        who.push_back(&p);
+      }
+      const int n = poll(fds.data(), fds.size(), Timeout());
+      if (n < 0 && errno != EINTR) {
+        std::fprintf(stderr, "prh bus: poll: %s\n", std::strerror(errno));
+        status_ = kExitRefused;
+        break;
+      }
+      if (n > 0) {
+        if (fds[0].revents & POLLIN) stop_ = true;
+        for (size_t i = 1; i < first; ++i)
+          if (fds[i].revents & POLLIN) Accept(fds[i].fd);
+        for (size_t i = first; i < fds.size(); ++i) {
+          Participant &p = *who[i - first];
+          if (p.closed) continue;
+          if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) Read(p);
+          if (!p.closed && (fds[i].revents & POLLOUT)) Write(p);
+        }
+      }
+      DueWork();
+      Sweep();
+      FlushLog();
+    }
+    Stop();
+    return status_;
+  }
+
+ private:
+  bool Fail(const std::string &why) {
+    std::fprintf(stderr, "prh bus: %s\n", why.c_str());
+    return false;
+  }
+
+  bool StartNode(std::unique_ptr<EmulatedNode> n) {
+    prh_node_config cfg;
+    prh_node_config_default(&cfg);
+    cfg.node_number = static_cast<uint8_t>(n->number);
+    cfg.accept_all = 0;  // a node on the bus takes what is addressed to it
+    prh_node_init(&n->node, &cfg);
+    if (!n->statePath.empty()) {
+      bool found = false;
+      std::string error, note;
+      if (!n->state.Open(n->statePath, n->saved.w, found, note, error)) return Fail(error);
+      if (found)
+        prh_node_load(&n->node, n->saved.w);
+      else
+        std::fprintf(stderr, "prh bus: %s\n", note.c_str());
+      for (const auto &kv : members_)
+        if (kv.second->node && !kv.second->node->statePath.empty() &&
+            SameEntry(kv.second->node->state.Target(), n->state.Target()))
+          return Fail(Shown(n->statePath) + ": the state file of two nodes");
+    }
+    prh_node_save(&n->node, n->saved.w);
+    auto p = std::make_unique<Participant>();
+    p->key = kNodeKeyBase + static_cast<uint64_t>(n->number);
+    p->name = "node" + std::to_string(n->number);
+    p->node = std::move(n);
+    const uint64_t key = p->key;
+    members_[key] = std::move(p);
+    return true;
+  }
+
+  bool OpenLog() {
+    for (const auto &kv : members_)
+      if (kv.second->node && !kv.second->node->statePath.empty() &&
+          SameEntry(o_.logPath, kv.second->node->state.Target()))
+        return Fail(Shown(o_.logPath) + ": is a state file; the log would replace it");
+    if (!o_.pcapPath.empty() && SameEntry(o_.logPath, o_.pcapPath))
+      return Fail(Shown(o_.logPath) + ": is also the capture");
+    // Written as it goes, so a bus that dies leaves the log up to then;
+    // never through a link.
+    const int fd =
+        open(o_.logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return Fail(Shown(o_.logPath) + ": cannot write: " + std::strerror(errno));
+    log_ = fdopen(fd, "w");
+    return log_ != nullptr || Fail(Shown(o_.logPath) + ": " + std::strerror(errno));
+  }
+
+  bool Listen(const BusAddress &a) { return a.tcp ? ListenTcp(a) : ListenUnix(a); }
+
+  bool ListenUnix(const BusAddress &a) {
+    sockaddr_un sa{};
+    sa.sun_family = AF_UNIX;
+    std::memcpy(sa.sun_path, a.path.c_str(), a.path.size() + 1);
+    struct stat st;
+    if (lstat(a.path.c_str(), &st) == 0) {
+      if (!S_ISSOCK(st.st_mode))
+        return Fail(a.Shown() + ": exists and is not a socket; left alone");
+      // A socket file: replaced only when nobody answers on it.
+      const int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      const bool live =
+          probe >= 0 && connect(probe, reinterpret_cast<sockaddr *>(&sa), sizeof sa) == 0;
+      const int err = errno;
+      if (probe >= 0) close(probe);
+      if (live) return Fail(a.Shown() + ": in use: another bus listens on it");
+      if (err != ECONNREFUSED)
+        return Fail(a.Shown() + ": cannot tell whether it is in use: " + std::strerror(err));
+      if (unlink(a.path.c_str()) != 0)
+        return Fail(a.Shown() + ": cannot remove the stale socket: " + std::strerror(errno));
+      std::fprintf(stderr, "prh bus: %s: replaced a stale socket nobody listened on\n",
+                   a.Shown().c_str());
+    }
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa) != 0) {
+      const int err = errno;
+      if (fd >= 0) close(fd);
+      return Fail(a.Shown() + ": cannot listen: " + std::strerror(err));
+    }
+    struct stat mine;
+    if (lstat(a.path.c_str(), &mine) == 0) sockets_.push_back({a.path, mine.st_dev, mine.st_ino});
+    if (listen(fd, 64) != 0) {
+      const int err = errno;
+      close(fd);
+      return Fail(a.Shown() + ": cannot listen: " + std::strerror(err));
+    }
+    listeners_.push_back(fd);
+    std::fprintf(stderr, "prh bus: listening on %s\n", a.Shown().c_str());
+    return true;
+  }
+
+  bool ListenTcp(const BusAddress &a) {
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
+    addrinfo *res = nullptr;
+    const int rc = getaddrinfo(a.host.c_str(), a.port.c_str(), &hints, &res);
+    if (rc != 0) return Fail(a.Shown() + ": " + gai_strerror(rc));
+    const int fd = socket(res->ai_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    const int one = 1;
+    if (fd >= 0) setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (fd < 0 || bind(fd, res->ai_addr, res->ai_addrlen) != 0 || listen(fd, 64) != 0) {
+      const int err = errno;
+      freeaddrinfo(res);
+      if (fd >= 0) close(fd);
+      return Fail(a.Shown() + ": cannot listen: " + std::strerror(err));
+    }
+    freeaddrinfo(res);
+    sockaddr_storage ss{};
+    socklen_t len = sizeof ss;
+    char host[NI_MAXHOST], port[NI_MAXSERV];
+    getsockname(fd, reinterpret_cast<sockaddr *>(&ss), &len);
+    getnameinfo(reinterpret_cast<sockaddr *>(&ss), len, host, sizeof host, port, sizeof port,
+                NI_NUMERICHOST | NI_NUMERICSERV);
+    listeners_.push_back(fd);
+    std::fprintf(stderr, "prh bus: listening on tcp:%s:%s\n", host, port);
+    return true;
+  }
+
+  void Accept(int listener) {
+    for (;;) {
+      const int fd = accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+      if (fd < 0) {
+        if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+          if (!acceptPaused_) std::fprintf(stderr, "prh bus: accept: %s\n", std::strerror(errno));
+          acceptPaused_ = true;
+          acceptPausedUntil_ = MonoMicros() + kAcceptPauseMicros;
+        }
+        return;  // EAGAIN, or a connection that went away already
+      }
+      acceptPaused_ = false;
+      const int one = 1;
+      setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);  // fails harmlessly on UNIX
+      auto p = std::make_unique<Participant>();
+      p->key = ++connections_;
+      p->name = std::to_string(p->key);
+      p->fd = fd;
+      Log("# " + p->name + " joined");
+      members_[p->key] = std::move(p);
+    }
+  }
+
+  void Read(Participant &p) {
+    char buf[16 * 1024];
+    const ssize_t n = recv(p.fd, buf, sizeof buf, 0);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
+    if (n <= 0) {
+      // A participant that leaves mid-line: its unfinished line is nobody's.
+      if (p.in.Partial())
+        Log("# " + p.name + " left mid-line; " + std::to_string(p.in.Held()) + " bytes not taken");
+      else
+        Log("# " + p.name + " left");
+      p.closed = true;
+      return;
+    }
+    p.in.Feed(buf, static_cast<size_t>(n),
+              [&](const std::string &line, bool tooLong) { Line(p, line, tooLong); });
+  }
+
+  void Line(Participant &p, const std::string &line, bool tooLong) {
+    ++p.lineNo;
+    if (tooLong) return Refuse(p, 1, TooLongReason());
+    const ParsedLine parsed = ParseTelegramLine(line);
+    if (parsed.kind == ParsedLine::kBlank) return;
+    if (parsed.kind == ParsedLine::kError) {
+      if (IsDirective(line))
+        return Refuse(p, static_cast<unsigned>(line.find('@') + 1),
+                      "a directive is for prh node; the bus takes telegrams");
+      return Refuse(p, parsed.column, parsed.reason);
+    }
+    const std::string shortBy = ShortTelegramReason(parsed);
+    if (!shortBy.empty()) return Refuse(p, 1, shortBy);
+    Take(p, parsed.tg);
+    RunNodes();
+  }
+
+  void Refuse(Participant &p, unsigned column, const std::string &why) {
+    Queue(p,
+          "# refused: line " + std::to_string(p.lineNo) + ", column " + std::to_string(column) +
+              ": " + why + "\n",
+          true);
+  }
+
+  // A telegram on the bus: logged and captured once, then a copy for each
+  // of the others, through the faults set for it.
+  void Take(Participant &from, const Telegram &t) {
+    const uint64_t seq = ++from.count;
+    const unsigned length = RecordLength(t);
+    const std::string now = WallNow();
+    if (log_) Log("(" + now + ") " + FormatBytes(t, length) + "  # from " + from.name);
+    if (pcap_.IsOpen()) pcap_.Write(t, length, now, 0);
+    for (auto &kv : members_) {
+      Participant &to = *kv.second;
+      if (&to == &from || to.closed) continue;
+      const FaultSettings &f = FaultsFor(to);
+      if (!f.Any()) {
+        Deliver(to, t, false, now);
+        continue;
+      }
+      const FaultDraw d = DrawFaults(f, o_.seed, from.key, seq, to.key, length);
+      const std::string copy =
+          "copy of " + from.name + "'s #" + std::to_string(seq) + " to " + to.name;
+      if (d.drop) {
+        Log("# fault: dropped " + copy);
+        continue;
+      }
+      Telegram c = t;
+      if (d.corruptBit >= 0) {
+        c.bytes[d.corruptBit / 8] ^= static_cast<uint8_t>(1u << (d.corruptBit % 8));
+        Log("# fault: corrupted " + copy + ": bit " + std::to_string(d.corruptBit % 8) +
+            " of byte " + std::to_string(d.corruptBit / 8));
+      }
+      const int times = d.duplicate ? 2 : 1;
+      if (d.duplicate) Log("# fault: duplicated " + copy);
+      if (d.reorder) Log("# fault: held back " + copy);
+      for (int i = 0; i < times; ++i) {
+        if (d.delayMs > 0) {
+          if (i == 0) Log("# fault: delayed " + copy + " by " + std::to_string(d.delayMs) + " ms");
+          delayed_.push_back({MonoMicros() + d.delayMs * 1000, ++delayOrder_, to.key, c});
+          std::push_heap(delayed_.begin(), delayed_.end(), std::greater<Delayed>());
+        } else {
+          Deliver(to, c, d.reorder && i == 0, now);
+        }
+      }
+    }
+  }
+
+  const FaultSettings &FaultsFor(const Participant &p) const {
+    auto it = o_.faults.find(p.name);
+    if (it == o_.faults.end()) it = o_.faults.find("");
+    static const FaultSettings kNone;
+    return it == o_.faults.end() ? kNone : it->second;
+  }
+
+  // `stamp`: the time of delivery, the bus's clock.
+  void Deliver(Participant &to, const Telegram &t, bool holdBack, const std::string &stamp) {
+    if (holdBack && !to.holding) {
+      to.holding = true;
+      to.held = t;
+      to.heldSince = MonoMicros();
+      return;
+    }
+    Emit(to, t, stamp);
+    ReleaseHeld(to, stamp);
+  }
+
+  void ReleaseHeld(Participant &to, const std::string &stamp) {
+    if (!to.holding) return;
+    to.holding = false;
+    Emit(to, to.held, stamp);
+  }
+
+  void Emit(Participant &to, const Telegram &t, const std::string &stamp) {
+    if (to.node) {
+      nodeWork_.push_back({to.key, t});
+      return;
+    }
+    char buf[kLineBufSize];
+    line_.assign(1, '(');
+    line_ += stamp;
+    line_ += ") ";
+    line_.append(buf, FormatBytesTo(buf, t, RecordLength(t)));
+    line_ += '\n';
+    Queue(to, line_, false);
+  }
+
+  // Appends a line for a participant, within its bound: past it the line
+  // is dropped and counted (the note of drops itself may pass the bound by
+  // one line).
+  void Queue(Participant &p, const std::string &line, bool refusal) {
+    if (p.fd < 0 || p.closed) return;
+    // A full queue first hands what it can to the kernel: only a reader
+    // that really falls behind loses deliveries.
+    if (p.queued >= o_.queue) Write(p);
+    if (p.closed) return;
+    if (p.queued >= o_.queue) {
+      ++p.dropped;
+      Log("# queue full: " + std::string(refusal ? "a refusal" : "a delivery") + " to " + p.name +
+          " dropped (" + std::to_string(p.dropped) + " so far)");
+      return;
+    }
+    p.out += line;
+    ++p.queued;
+  }
+
+  // Emulated nodes answer the copies they got, in order; their replies go
+  // on the bus like anyone's.
+  void RunNodes() {
+    while (!nodeWork_.empty()) {
+      const auto work = nodeWork_.front();
+      nodeWork_.pop_front();
+      auto it = members_.find(work.first);
+      if (it == members_.end()) continue;
+      Participant &p = *it->second;
+      EmulatedNode &n = *p.node;
+      Telegram rx = work.second;
+      Telegram tx{};
+      const bool replied = prh_node_receive(&n.node, &rx, &tx) == 1;
+      if (!SaveNode(n)) continue;  // the reply would announce a store not kept
+      if (replied) Take(p, tx);
+    }
+  }
+
+  // Saves a changed parameter array before the reply that shows it leaves.
+  // False when the save failed: the node goes back to what the file holds.
+  bool SaveNode(EmulatedNode &n) {
+    Words now;
+    prh_node_save(&n.node, now.w);
+    if (!(now != n.saved)) return true;
+    if (n.statePath.empty()) {
+      n.saved = now;
+      return true;
+    }
+    std::string error;
+    const Replaced r = n.state.Save(now.w, error);
+    if (r == Replaced::kDone) {
+      n.saved = now;
+      return true;
+    }
+    std::fprintf(stderr, "prh bus: node %ld: %s; its reply is withheld\n", n.number, error.c_str());
+    Log("# node" + std::to_string(n.number) + ": save failed, reply withheld");
+    status_ = kExitRefused;
+    if (r == Replaced::kNot)
+      prh_node_load(&n.node, n.saved.w);
+    else
+      n.saved = now;
+    return false;
+  }
+
+  void Write(Participant &p) {
+    while (p.out.size() > p.sent) {
+      const ssize_t n = send(p.fd, p.out.data() + p.sent, p.out.size() - p.sent, MSG_NOSIGNAL);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno == EAGAIN) break;
+      if (n <= 0) {
+        Log("# " + p.name + " left (" + std::strerror(errno) + ")");
+        p.closed = true;
+        return;
+      }
+      const size_t from = p.sent;
+      p.sent += static_cast<size_t>(n);
+      p.queued -= static_cast<size_t>(std::count(p.out.begin() + static_cast<long>(from),
+                                                 p.out.begin() + static_cast<long>(p.sent), '\n'));
+    }
+    if (p.sent == p.out.size()) {
+      p.out.clear();
+      p.sent = 0;
+    } else if (p.sent > size_t{64} * 1024) {
+      p.out.erase(0, p.sent);
+      p.sent = 0;
+    }
+    // Once its queue has room again, a participant hears what it missed.
+    if (p.dropped > p.reported && p.queued < o_.queue / 2 + 1) {
+      const uint64_t missed = p.dropped - p.reported;
+      p.reported = p.dropped;
+      p.out += "# bus: " + std::to_string(missed) +
+               " deliveries to you dropped, your queue was full (" + std::to_string(p.dropped) +
+               " in all)\n";
+      ++p.queued;
+    }
+  }
+
+  int Timeout() const {
+    int64_t next = -1;
+    const int64_t now = MonoMicros();
+    if (now < acceptPausedUntil_) next = acceptPausedUntil_ - now;
+    if (!delayed_.empty()) {
+      const int64_t left = std::max<int64_t>(0, delayed_.front().due - now);
+      next = next < 0 ? left : std::min(next, left);
+    }
+    for (const auto &kv : members_)
+      if (kv.second->holding) {
+        const int64_t left = std::max<int64_t>(0, kv.second->heldSince + kReorderHoldMicros - now);
+        next = next < 0 ? left : std::min(next, left);
+      }
+    return next < 0 ? -1 : static_cast<int>((next + 999) / 1000);
+  }
+
+  void DueWork() {
+    const int64_t now = MonoMicros();
+    while (!delayed_.empty() && delayed_.front().due <= now) {
+      std::pop_heap(delayed_.begin(), delayed_.end(), std::greater<Delayed>());
+      const Delayed d = delayed_.back();
+      delayed_.pop_back();
+      auto it = members_.find(d.key);
+      if (it != members_.end() && !it->second->closed) Deliver(*it->second, d.t, false, WallNow());
+    }
+    for (auto &kv : members_)
+      if (kv.second->holding && now - kv.second->heldSince >= kReorderHoldMicros)
+        ReleaseHeld(*kv.second, WallNow());
+    RunNodes();
+  }
+
+  void Sweep() {
+    for (auto it = members_.begin(); it != members_.end();) {
+      if (it->second->closed) {
+        close(it->second->fd);
+        it = members_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+
+  void Log(const std::string &line) {
+    if (!log_) return;
+    if (std::fputs(line.c_str(), log_) < 0 || std::fputc('\n', log_) < 0) LogFailed();
+  }
+
+  void FlushLog() {
+    if (log_ && std::fflush(log_) != 0) LogFailed();
+    if (pcap_.IsOpen() && !pcap_.Flush() && !pcapFailed_) {
+      pcapFailed_ = true;
+      std::fprintf(stderr, "prh bus: %s: write error: %s\n", Shown(o_.pcapPath).c_str(),
+                   std::strerror(errno));
+      status_ = kExitRefused;
+    }
+  }
+
+  void LogFailed() {
+    if (logFailed_) return;
+    logFailed_ = true;
+    std::fprintf(stderr, "prh bus: %s: write error: %s\n", Shown(o_.logPath).c_str(),
+                 std::strerror(errno));
+    status_ = kExitRefused;
+  }
+
+  // A clean stop: what is queued goes out as far as the readers take it
+  // without waiting, the nodes' arrays are saved, the capture put in place
+  // and the socket files removed.
+  void Stop() {
+    for (auto &kv : members_) {
+      Participant &p = *kv.second;
+      if (p.fd >= 0 && !p.closed) Write(p);
+      if (p.node) SaveNode(*p.node);
+    }
+    Log("# bus stopped");
+    FlushLog();
+    std::string error;
+    if (!pcap_.Finish(error)) {
+      std::fprintf(stderr, "prh bus: %s\n", error.c_str());
+      status_ = kExitRefused;
+    }
+    RemoveSocketFiles();
+  }
+
+  // Removes the socket files this bus made, and only those: a file put in
+  // their place since is left alone.
+  void RemoveSocketFiles() {
+    for (const SocketFile &s : sockets_) {
+      struct stat st;
+      if (lstat(s.path.c_str(), &st) == 0 && st.st_dev == s.dev && st.st_ino == s.ino)
+        unlink(s.path.c_str());
+    }
+    sockets_.clear();
+  }
+
+  struct SocketFile {
+    std::string path;
+    dev_t dev;
+    ino_t ino;
+  };
+
+  BusOptions o_;
+  int status_ = kExitOk;
+  bool stop_ = false;
+  int signalFd_ = -1;
+  std::vector<int> listeners_;
+  std::vector<SocketFile> sockets_;
+  std::map<uint64_t, std::unique_ptr<Participant>> members_;
+  uint64_t connections_ = 0;
+  int64_t acceptPausedUntil_ = 0;  // no accepting before (out of descriptors)
+  bool acceptPaused_ = false;
+  std::vector<Delayed> delayed_;  // a heap, the earliest first
+  uint64_t delayOrder_ = 0;
+  std::deque<std::pair<uint64_t, Telegram>> nodeWork_;
+  std::string line_;  // the line being queued, kept to spare an allocation per delivery
+  std::FILE *log_ = nullptr;
+  bool logFailed_ = false, pcapFailed_ = false;
+  PcapOut pcap_;
+};
+
+bool ParseNodeSpec(const char *text, std::unique_ptr<EmulatedNode> &out, std::string &error) {
+  std::string spec = text;
+  const size_t comma = spec.find(',');
+  const std::string head = spec.substr(0, comma);
+  if (head.find(':') != std::string::npos) {
+    error = "node tables (N:TABLES) are not supported by this build of prh bus";
+    return false;
+  }
+  out = std::make_unique<EmulatedNode>();
+  if (!ParseNumber(head.c_str(), 0, 7, out->number)) {
+    error = "bad node number '" + Shown(head) + "' in --node: 0..7";
+    return false;
+  }
+  if (comma == std::string::npos) return true;
+  const std::string rest = spec.substr(comma + 1);
+  if (rest.compare(0, 6, "state=") != 0 || rest.size() == 6) {
+    error = "bad --node '" + Shown(spec) + "': N or N,state=FILE";
+    return false;
+  }
+  out->statePath = rest.substr(6);
+  return true;
+}
+
+}  // namespace
+
+int RunBus(int argc, char **argv) {
+  enum { kSeed = 256, kDrop, kDuplicate, kCorrupt, kDelay, kReorder, kFor, kPcap, kQueue };
+  static const option kOptions[] = {{"socket", required_argument, nullptr, 'S'},
+                                    {"tcp", required_argument, nullptr, 'T'},
+                                    {"node", required_argument, nullptr, 'n'},
+                                    {"seed", required_argument, nullptr, kSeed},
+                                    {"drop", required_argument, nullptr, kDrop},
+                                    {"duplicate", required_argument, nullptr, kDuplicate},
+                                    {"corrupt", required_argument, nullptr, kCorrupt},
+                                    {"delay", required_argument, nullptr, kDelay},
+                                    {"reorder", required_argument, nullptr, kReorder},
+                                    {"for", required_argument, nullptr, kFor},
+                                    {"log", required_argument, nullptr, 'l'},
+                                    {"pcap", required_argument, nullptr, kPcap},
+                                    {"queue", required_argument, nullptr, kQueue},
+                                    {"help", no_argument, nullptr, 'h'},
+                                    {}};
+  BusOptions o;
+  std::vector<std::unique_ptr<EmulatedNode>> nodes;
+  std::string who;  // whose faults the options set now; "" for everyone
+  auto bad = [](const char *opt, const char *value, const char *what) {
+    std::fprintf(stderr, "prh bus: bad value '%s' for %s: %s\n", Shown(value).c_str(), opt, what);
+    return kExitUsage;
+  };
+  int c;
+  while ((c = GetOption(argc, argv, "S:T:n:l:h", kOptions)) != -1) {
+    FaultSettings &f = o.faults[who];
+    std::string error;
+    long number = 0;
+    switch (c) {
+      case 'S':
+      case 'T': {
+        BusAddress a;
+        const std::string text = c == 'S' ? std::string("unix:") + optarg : std::string(optarg);
+        if (!ParseBusAddress(text, true, a, error) || (c == 'T' && !a.tcp)) {
+          std::fprintf(stderr, "prh bus: %s\n",
+                       error.empty() ? ("'" + Shown(optarg) + "' is no [HOST:]PORT").c_str()
+                                     : error.c_str());
+          return kExitUsage;
+        }
+        o.listen.push_back(a);
+        break;
+      }
+      case 'n': {
+        std::unique_ptr<EmulatedNode> n;
+        if (!ParseNodeSpec(optarg, n, error)) {
+          std::fprintf(stderr, "prh bus: %s\n", error.c_str());
+          return kExitUsage;
+        }
+        for (const auto &m : nodes)
+          if (m->number == n->number) {
+            std::fprintf(stderr, "prh bus: node %ld is given twice\n", n->number);
+            return kExitUsage;
+          }
+        nodes.push_back(std::move(n));
+        break;
+      }
+      case kSeed:
+        if (!ParseNumber(optarg, 0, 0x7FFFFFFF, number))
+          return bad("--seed", optarg, "0..2147483647");
+        o.seed = static_cast<uint64_t>(number);
+        break;
+      case kDrop:
+        if (!ParseProbability(optarg, f.drop)) return bad("--drop", optarg, "a probability 0..1");
+        break;
+      case kDuplicate:
+        if (!ParseProbability(optarg, f.duplicate))
+          return bad("--duplicate", optarg, "a probability 0..1");
+        break;
+      case kCorrupt:
+        if (!ParseProbability(optarg, f.corrupt))
+          return bad("--corrupt", optarg, "a probability 0..1");
+        break;
+      case kReorder:
+        if (!ParseProbability(optarg, f.reorder))
+          return bad("--reorder", optarg, "a probability 0..1");
+        break;
+      case kDelay:
+        if (!ParseDelay(optarg, f.delayMs, f.jitterMs))
+          return bad("--delay", optarg, "MS[:JITTER], milliseconds 0..60000");
+        break;
+      case kFor: {
+        const std::string w = optarg;
+        long k = 0;
+        const bool isNode =
+            w.size() == 5 && w.compare(0, 4, "node") == 0 && w[4] >= '0' && w[4] <= '7';
+        if (w != "all" && !isNode && !ParseNumber(optarg, 1, 0x7FFFFFFF, k))
+          return bad("--for", optarg, "a connection's number (1, 2, ...), nodeN or all");
+        who = w == "all" ? "" : isNode ? w : std::to_string(k);
+        // Faults for one start from those for everyone set so far.
+        if (!who.empty() && !o.faults.count(who)) o.faults[who] = o.faults[""];
+        break;
+      }
+      case 'l':
+        o.logPath = optarg;
+        break;
+      case kPcap:
+        if (!PcapAvailable()) {
+          std::fputs("prh bus: --pcap: this prh was built without libpcap\n", stderr);
+          return kExitUsage;
+        }
+        o.pcapPath = optarg;
+        break;
+      case kQueue:
+        if (!ParseNumber(optarg, 1, 1000000, number)) return bad("--queue", optarg, "1..1000000");
+        o.queue = static_cast<size_t>(number);
+        break;
+      case 'h':
+        std::fputs(kUsage, stdout);
+        return kExitOk;
+      default:
+        ReportBadOption(argv, "S:T:n:l:h");
+        std::fputs("(see prh bus --help)\n", stderr);
+        return kExitUsage;
+    }
+  }
+  if (optind < argc) {
+    std::fprintf(stderr, "prh bus: unexpected argument '%s' (see prh bus --help)\n",
+                 Shown(argv[optind]).c_str());
+    return kExitUsage;
+  }
+  if (o.listen.empty()) {
+    std::fputs("prh bus: give --socket PATH or --tcp [HOST:]PORT (see prh bus --help)\n", stderr);
+    return kExitUsage;
+  }
+  Bus bus(o);
+  if (!bus.Start(nodes)) return kExitUsage;
+  return bus.Run();
+}
+
+}  // namespace prh_tool
