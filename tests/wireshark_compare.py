@@ -2,7 +2,7 @@
 """The Wireshark dissector against the tool's decoder: every input telegram
 goes through `prh pcap` and tshark with tools/wireshark/prh.lua, and every
 field of `prh decode --json` on the same lines must be there with the same
-value. Exit 77 (skipped) without tshark or libpcap.
+value. Exit 77 (skipped) without tshark.
 
 usage: wireshark_compare.py TOOL LUA INPUT..."""
 import json
@@ -44,11 +44,6 @@ def main():
     tool, lua, inputs = sys.argv[1], sys.argv[2], sys.argv[3:]
     if not shutil.which("tshark"):
         print("tshark not installed")
-        return 77
-    # A build without libpcap (e.g. -m32) has no pcap command to feed tshark.
-    if subprocess.run([tool, "pcap", "-o", os.devnull], stdin=subprocess.DEVNULL,
-                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode != 0:
-        print("prh built without libpcap")
         return 77
     failures = checked = 0
     with tempfile.TemporaryDirectory() as work:

@@ -244,7 +244,6 @@ wait $node3 || fail "prh node --bus exited $? when the bus stopped"
 # bus's capture holds every telegram taken. Gaps are checked from below
 # only, on the bus's own timestamps.
 pcap=(--pcap bus.pcap)
-"$PRH" bus --pcap bus.pcap 2>&1 | grep -q 'without libpcap' && pcap=()
 start_bus timing --socket bus.sock --node 7 "${pcap[@]}"
 timing=$bus_pid
 printf '(100.000000) 00 00 02 93 01 00\n(100.400000) 00 00 02 93 02 00\n' >gaps.txt

@@ -32,7 +32,11 @@ check "tables > /dev/full exits 1" [ $? = 1 ]
   echo "${PIPESTATUS[1]}" >"$work/status"
 )
 check "node stops at a closed pipe" [ "$(cat "$work/status")" = 1 ]
-check "node names the broken pipe" grep -q '^prh: write error: Broken pipe$' "$work/err"
+# The Windows C runtime reports a lost reader as EINVAL: only the stop is
+# checked there.
+if [ "${PRH_TOOL_WINDOWS:-0}" != 1 ]; then
+  check "node names the broken pipe" grep -q '^prh: write error: Broken pipe$' "$work/err"
+fi
 
 # A co-process: every reply arrives before the next request is written.
 mkfifo "$work/in" "$work/out"

@@ -1,14 +1,12 @@
 #!/bin/sh
 # pcap export read back by tshark: one packet per telegram with the line's
 # timestamp, the record length chosen, and prh node's capture with the
-# direction of each packet. Skipped (77) without tshark or libpcap.
+# direction of each packet. Skipped (77) without tshark.
 # Usage: pcap.sh TOOL SESSION
 set -u
 PRH=$1
 session=$2
 command -v tshark >/dev/null 2>&1 || { echo "tshark not installed"; exit 77; }
-"$PRH" pcap --help >/dev/null 2>&1 && "$PRH" pcap -o /dev/null </dev/null 2>/dev/null ||
-  { echo "prh built without libpcap"; exit 77; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail=0

@@ -1,4 +1,3 @@
-#include <fcntl.h>
 #include <getopt.h>
 #include <unistd.h>
 
@@ -8,11 +7,10 @@
 #include <cstring>
 #include <memory>
 
-#include <sys/stat.h>
-
 #include <algorithm>
 
 #include "cli.h"
+#include "platform.h"
 #include "prh.h"
 #include "safe_file.h"
 #include "text1252.h"
@@ -109,7 +107,7 @@ bool ForEachLine(const std::string &path, const std::function<void(const InputLi
                  const std::function<bool()> &beforeWait) {
   int fd = 0;
   if (path != "-") {
-    fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    fd = OpenRead(path);
     if (fd < 0) return false;
   }
   auto reader = std::make_unique<LineReader>(fd, each, beforeWait);
@@ -210,18 +208,15 @@ bool CheckInputs(const std::vector<std::string> &inputs, std::vector<FileId> &id
   for (const std::string &path : inputs) {
     FileId id;
     if (path != "-") {
-      const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-      struct stat st;
-      if (fd < 0 || fstat(fd, &st) != 0) {
+      const int fd = OpenRead(path);
+      if (fd >= 0) id = IdOfDescriptor(fd);
+      if (fd < 0 || !id.known) {
         std::fprintf(stderr, "prh: %s: cannot read: %s\n", Shown(path).c_str(),
-                     std::strerror(errno));
+                     std::strerror(fd < 0 ? errno : EIO));
         if (fd >= 0) close(fd);
         return false;
       }
       close(fd);
-      id.dev = st.st_dev;
-      id.ino = st.st_ino;
-      id.known = true;
     }
     ids.push_back(id);
   }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli.h"
+#include "platform.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ const char kUsage[] =
     "  build    compose a request telegram\n"
     "  tables   print the node's parameters, values, texts and units\n"
     "  demo     run the bundled session through the node, decoded\n"
-    "  pcap     write telegrams into a pcap file (needs libpcap at build time)\n"
+    "  pcap     write telegrams into a pcap file\n"
     "  bus      run a local bus that programs join, with emulated nodes and faults\n"
     "  send     send telegrams onto a bus\n"
     "  dump     print a bus's traffic\n"
@@ -85,6 +86,7 @@ int Run(const Command &cmd, int argc, char **argv) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  prh_tool::PrepareConsole(argc, argv);
   // getopt names the program after argv[0]: "prh", wherever it lives.
   static char programName[] = "prh";
   argv[0] = programName;

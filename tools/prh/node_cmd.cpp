@@ -15,6 +15,7 @@
 #include "decode.h"
 #include "line.h"
 #include "pcap_out.h"
+#include "platform.h"
 #include "prh_node.h"
 #include "safe_file.h"
 #include "state_file.h"
@@ -329,11 +330,11 @@ class Node {
 
   // "seconds.micros" of the clock now.
   static std::string Now() {
-    timespec ts;
-    clock_gettime(CLOCK_REALTIME, &ts);
+    int64_t seconds;
+    long micros;
+    WallTime(seconds, micros);
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%lld.%06ld", static_cast<long long>(ts.tv_sec),
-                  ts.tv_nsec / 1000);
+    std::snprintf(buf, sizeof buf, "%lld.%06ld", static_cast<long long>(seconds), micros);
     return buf;
   }
 

@@ -22,7 +22,7 @@ const char kUsage[] =
     "usage: prh pcap [-o FILE] [--record] [--link N] [INPUT...]\n"
     "\n"
     "Writes the telegrams of the inputs (files, '-' or standard input) into a\n"
-    "pcap file, one packet each, through libpcap: link type DLT_USER0 (147),\n"
+    "pcap file (the classic format), one packet each: link type DLT_USER0 (147),\n"
     "each packet the 4 + PayloadLen bytes the telegram uses (at most 50, and no\n"
     "more than the line gives), stamped with the line's (seconds.micros) or the\n"
     "time it is read. The inputs are checked first; a file named by -o is\n"
@@ -76,10 +76,6 @@ int RunPcap(int argc, char **argv) {
     }
   }
   for (; optind < argc; ++optind) inputs.emplace_back(argv[optind]);  // after "--"
-  if (!PcapAvailable()) {
-    std::fputs("prh pcap: this prh was built without libpcap\n", stderr);
-    return kExitUsage;
-  }
   if (output == "-" && isatty(STDOUT_FILENO)) {
     std::fputs("prh pcap: standard output is a terminal; name a file with -o or redirect it\n",
                stderr);

@@ -2,40 +2,33 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "cli.h"
+#include "platform.h"
 #include "safe_file.h"
-
-#if defined(PRH_HAVE_PCAP)
-#include <pcap/pcap.h>
-#endif
 
 namespace prh_tool {
 
-#if defined(PRH_HAVE_PCAP)
+// The classic pcap file format, written directly: a 24-byte file header,
+// then a 16-byte header before each packet, all in this machine's byte
+// order (the magic number tells readers which). The same bytes on every
+// platform, and no capture library needed to write them.
 
-bool PcapAvailable() { return true; }
-
-bool PcapLinkWritable(int link) {
-  pcap_t *p = pcap_open_dead(link, 65535);
-  FILE *f = p ? std::fopen("/dev/null", "wb") : nullptr;
-  pcap_dumper_t *d = f ? pcap_dump_fopen(p, f) : nullptr;
-  if (d)
-    pcap_dump_close(d);  // closes f
-  else if (f)
-    std::fclose(f);
-  if (p) pcap_close(p);
-  return d != nullptr;
-}
+bool PcapLinkWritable(int link) { return link >= 0 && link < kLinkLimit; }
 
 namespace {
+
+constexpr uint32_t kSnapLength = 65535;
+
+void Put32(unsigned char *p, uint32_t v) { std::memcpy(p, &v, 4); }
+void Put16(unsigned char *p, uint16_t v) { std::memcpy(p, &v, 2); }
 
 // A temporary name beside `target` that no other run uses at the same time.
 std::string TempNameFor(const std::string &target) {
@@ -54,7 +47,7 @@ bool PcapOut::Open(const std::string &path, int link, std::string &error) {
   };
   int fd = -1;
   if (path == "-") {
-    // A descriptor of its own: libpcap closes what it writes to, and
+    // A descriptor of its own: closing the capture closes it, and
     // standard output stays open for the tool's final check.
     fd = dup(STDOUT_FILENO);
     if (fd < 0) return fail(std::strerror(errno));
@@ -66,7 +59,7 @@ bool PcapOut::Open(const std::string &path, int link, std::string &error) {
     if (exists && S_ISDIR(old.st_mode)) return fail("is a folder");
     if (exists && !S_ISREG(old.st_mode)) {
       // A device or a FIFO is written as it is; there is nothing to keep.
-      fd = open(target_.c_str(), O_WRONLY | O_CLOEXEC);
+      fd = OpenWriteExisting(target_);
       if (fd < 0) return fail(std::strerror(errno));
       target_.clear();
     } else {
@@ -80,9 +73,9 @@ bool PcapOut::Open(const std::string &path, int link, std::string &error) {
         tmp_.clear();
         return fail(why);
       }
-      const mode_t mask = umask(0);
+      const auto mask = static_cast<mode_t>(umask(0));
       umask(mask);
-      MatchOwnerAndMode(fd, exists ? &old : nullptr, 0666 & ~mask);
+      MatchOwnerAndMode(fd, exists ? &old : nullptr, static_cast<mode_t>(0666 & ~mask));
     }
   }
   FILE *f = fdopen(fd, "wb");
@@ -91,40 +84,38 @@ bool PcapOut::Open(const std::string &path, int link, std::string &error) {
     Abandon();
     return fail(std::strerror(errno));
   }
-  pcap_t *p = pcap_open_dead(link, 65535);
-  pcap_dumper_t *d = p ? pcap_dump_fopen(p, f) : nullptr;
-  if (!d) {
-    error = "link type " + std::to_string(link) + " cannot be written to a pcap file";
-    if (p) pcap_close(p);
-    std::fclose(f);
-    Abandon();
-    return false;
-  }
-  pcap_ = p;
-  dumper_ = d;
+  unsigned char header[24];
+  Put32(header, 0xA1B2C3D4);  // microsecond timestamps
+  Put16(header + 4, 2);       // version 2.4
+  Put16(header + 6, 4);
+  Put32(header + 8, 0);  // time zone: UTC
+  Put32(header + 12, 0);
+  Put32(header + 16, kSnapLength);
+  Put32(header + 20, static_cast<uint32_t>(link));
+  std::fwrite(header, 1, sizeof header, f);
+  file_ = f;
   return true;
 }
 
 bool PcapOut::Finish(std::string &error) {
-  if (!dumper_) return true;
-  auto *d = static_cast<pcap_dumper_t *>(dumper_);
-  FILE *f = pcap_dump_file(d);
-  const bool ok = pcap_dump_flush(d) == 0 && std::ferror(f) == 0;
+  if (!file_) return true;
+  FILE *f = file_;
+  file_ = nullptr;
+  const bool ok = std::fflush(f) == 0 && std::ferror(f) == 0;
   const int err = errno;
-  // Closing the dumper closes the file; a descriptor of our own keeps it
-  // open to be flushed to the disk before the rename.
-  const int keep = tmp_.empty() ? -1 : dup(fileno(f));
-  pcap_dump_close(d);
-  dumper_ = nullptr;
+  // ReplaceWith flushes a descriptor to the disk and closes it; one of our
+  // own outlives the FILE.
+  const int keep = ok && !tmp_.empty() ? dup(fileno(f)) : -1;
+  const int dupErr = errno;
+  std::fclose(f);
   if (!ok) {
-    if (keep >= 0) close(keep);
     error = shown_ + ": write error: " + std::strerror(err ? err : EIO);
     Abandon();
     return false;
   }
   if (tmp_.empty()) return true;
   if (keep < 0) {
-    error = shown_ + ": " + std::strerror(errno);
+    error = shown_ + ": " + std::strerror(dupErr);
     Abandon();
     return false;
   }
@@ -147,54 +138,39 @@ void PcapOut::Abandon() {
 
 void PcapOut::Write(const Telegram &t, unsigned n, const std::string &timestamp,
                     unsigned char direction) {
-  if (!dumper_) return;
-  pcap_pkthdr h{};
+  if (!file_) return;
+  int64_t seconds = 0;
+  long micros = 0;
   if (timestamp.empty()) {
-    gettimeofday(&h.ts, nullptr);
+    WallTime(seconds, micros);
   } else {
     const char *dot = std::strchr(timestamp.c_str(), '.');
     // PcapTimestampProblem has kept what does not fit out.
-    h.ts.tv_sec = static_cast<time_t>(std::strtoull(timestamp.c_str(), nullptr, 10));
+    seconds = static_cast<int64_t>(std::strtoull(timestamp.c_str(), nullptr, 10));
     if (dot) {
-      std::string micros = std::string(dot + 1).substr(0, 6);
-      micros.resize(6, '0');
-      h.ts.tv_usec = std::strtol(micros.c_str(), nullptr, 10);
+      std::string digits = std::string(dot + 1).substr(0, 6);
+      digits.resize(6, '0');
+      micros = std::strtol(digits.c_str(), nullptr, 10);
     }
   }
-  unsigned char packet[1 + sizeof t.bytes];
+  unsigned char packet[16 + 1 + sizeof t.bytes];
   unsigned len = 0;
-  if (link_ == kLinkDirected) packet[len++] = direction;
-  std::memcpy(packet + len, t.bytes, n);
+  if (link_ == kLinkDirected) packet[16 + len++] = direction;
+  std::memcpy(packet + 16 + len, t.bytes, n);
   len += n;
-  h.caplen = h.len = len;
-  pcap_dump(static_cast<u_char *>(dumper_), &h, packet);
+  Put32(packet, static_cast<uint32_t>(seconds));
+  Put32(packet + 4, static_cast<uint32_t>(micros));
+  Put32(packet + 8, len);   // captured
+  Put32(packet + 12, len);  // on the wire
+  std::fwrite(packet, 1, 16 + len, file_);
 }
 
-bool PcapOut::Flush() {
-  return dumper_ == nullptr || pcap_dump_flush(static_cast<pcap_dumper_t *>(dumper_)) == 0;
-}
+bool PcapOut::Flush() { return file_ == nullptr || std::fflush(file_) == 0; }
 
 PcapOut::~PcapOut() {
   // Without Finish the run did not end well: the capture is dropped.
-  if (dumper_) pcap_dump_close(static_cast<pcap_dumper_t *>(dumper_));
+  if (file_) std::fclose(file_);
   Abandon();
-  if (pcap_) pcap_close(static_cast<pcap_t *>(pcap_));
 }
-
-#else
-
-bool PcapAvailable() { return false; }
-bool PcapLinkWritable(int) { return false; }
-bool PcapOut::Open(const std::string &, int, std::string &error) {
-  error = "this prh was built without libpcap";
-  return false;
-}
-void PcapOut::Write(const Telegram &, unsigned, const std::string &, unsigned char) {}
-bool PcapOut::Flush() { return true; }
-bool PcapOut::Finish(std::string &) { return true; }
-void PcapOut::Abandon() {}
-PcapOut::~PcapOut() {}  // nothing to close
-
-#endif
 
 }  // namespace prh_tool

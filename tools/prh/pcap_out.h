@@ -1,10 +1,11 @@
-// Telegrams into a pcap file through libpcap, one packet each. Link type
+// Telegrams into a pcap file (the classic format), one packet each. Link type
 // DLT_USER0 (147) for plain captures; DLT_USER1 (148) for the node's own
 // traffic, where a one-byte header ahead of the telegram gives the
 // direction (kToNode: a request the node received, kFromNode: its reply).
 #ifndef PRH_TOOL_PCAP_OUT_H
 #define PRH_TOOL_PCAP_OUT_H
 
+#include <cstdio>
 #include <string>
 
 #include "prh.h"
@@ -16,10 +17,9 @@ constexpr int kLinkDirected = 148;  // DLT_USER1
 constexpr unsigned char kToNode = 0x00;
 constexpr unsigned char kFromNode = 0x01;
 
-// True when the tool was built with libpcap.
-bool PcapAvailable();
-
-// True when libpcap writes packets of link type `link` into a file.
+// Link types below this are written; the registered pcap link types lie
+// there, and a larger number would make a file no reader knows.
+constexpr int kLinkLimit = 300;
 bool PcapLinkWritable(int link);
 
 class PcapOut {
@@ -44,13 +44,12 @@ class PcapOut {
   void Write(const Telegram &t, unsigned n, const std::string &timestamp, unsigned char direction);
   // Flushes; false on a write error.
   bool Flush();
-  bool IsOpen() const { return dumper_ != nullptr; }
+  bool IsOpen() const { return file_ != nullptr; }
 
  private:
   void Abandon();
 
-  void *pcap_ = nullptr;
-  void *dumper_ = nullptr;
+  std::FILE *file_ = nullptr;
   std::string target_;  // the file replaced at Finish (a symlink resolved)
   std::string tmp_;     // the capture until then; empty when written in place
   std::string shown_;   // the name as given, escaped for messages

@@ -182,8 +182,8 @@ FileId IdOf(const std::string &path) {
   FileId id;
   struct stat st;
   if (stat(path.c_str(), &st) == 0) {
-    id.dev = st.st_dev;
-    id.ino = st.st_ino;
+    id.dev = static_cast<uint64_t>(st.st_dev);
+    id.ino = static_cast<uint64_t>(st.st_ino);
     id.known = true;
   }
   return id;

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string>
 
 namespace prh_tool {
@@ -62,10 +63,10 @@ void CatchSignals();
 void RemoveOnSignal(TempSlot slot, const std::string &tmp);
 void ForgetOnSignal(TempSlot slot);
 
-// The same file: device and inode.
+// The same file: device and inode (on Windows: volume and file index).
 struct FileId {
-  dev_t dev = 0;
-  ino_t ino = 0;
+  uint64_t dev = 0;
+  uint64_t ino = 0;
   bool known = false;
   bool operator==(const FileId &o) const {
     return known && o.known && dev == o.dev && ino == o.ino;

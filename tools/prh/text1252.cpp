@@ -1,7 +1,6 @@
 #include "text1252.h"
 
-#include <iconv.h>
-
+#include <cstdint>
 #include <cstdio>
 
 #include "prh_decode.h"
@@ -10,21 +9,34 @@ namespace prh_tool {
 
 namespace {
 
-// Converts with iconv; false when the input has no equivalent.
-bool Convert(const char *to, const char *from, const std::string &in, std::string &out) {
-  iconv_t cd = iconv_open(to, from);
-  // iconv_open reports failure as (iconv_t)-1.
-  if (cd == reinterpret_cast<iconv_t>(-1)) return false;  // NOLINT(performance-no-int-to-ptr)
-  out.assign(in.size() * 4 + 4, '\0');
-  char *src = const_cast<char *>(in.data());
-  size_t srcLeft = in.size();
-  char *dst = &out[0];
-  size_t dstLeft = out.size();
-  const size_t rc = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
-  iconv_close(cd);
-  if (rc == static_cast<size_t>(-1) || srcLeft != 0) return false;
-  out.resize(out.size() - dstLeft);
-  return true;
+// The code point of the UTF-8 character at p[0..len), len from Utf8Length.
+uint32_t CodePoint(const unsigned char *p, size_t len) {
+  if (len == 1) return p[0];
+  uint32_t cp = p[0] & (0xFFu >> (len + 1));
+  for (size_t i = 1; i < len; ++i) cp = (cp << 6) | (p[i] & 0x3Fu);
+  return cp;
+}
+
+// The Windows-1252 byte of a code point, taken from the library's own
+// converter so both directions agree; false for a code point the code page
+// lacks (the five bytes without a character included).
+bool Byte1252(uint32_t cp, unsigned char &out) {
+  if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) {
+    out = static_cast<unsigned char>(cp);
+    return true;
+  }
+  for (unsigned b = 0x80; b < 0xA0; ++b) {
+    const auto byte = static_cast<uint8_t>(b);
+    char buf[PRH_TEXT_UTF8_SIZE(1)];
+    const int len = prh_text_utf8(&byte, 1, buf, sizeof buf);
+    const auto *u = reinterpret_cast<const unsigned char *>(buf);
+    if (len < 2 || u[0] == 0xC2) continue;  // no character: 0xC2 and the byte itself
+    if (CodePoint(u, static_cast<size_t>(len)) == cp) {
+      out = byte;
+      return true;
+    }
+  }
+  return false;
 }
 
 std::string HexEscape(unsigned char b) {
@@ -93,7 +105,16 @@ std::string WireTextUtf8(const unsigned char *bytes, size_t n) {
 }
 
 bool ToWireText(const std::string &utf8, std::string &wire) {
-  return Convert("WINDOWS-1252", "UTF-8", utf8, wire);
+  wire.clear();
+  const auto *p = reinterpret_cast<const unsigned char *>(utf8.data());
+  for (size_t i = 0; i < utf8.size();) {
+    const size_t len = Utf8Length(p + i, utf8.size() - i);
+    unsigned char b;
+    if (len == 0 || !Byte1252(CodePoint(p + i, len), b)) return false;
+    wire += static_cast<char>(b);
+    i += len;
+  }
+  return true;
 }
 
 size_t Utf8Length(const unsigned char *p, size_t n) {

@@ -832,10 +832,6 @@ int RunBus(int argc, char **argv) {
         o.logPath = optarg;
         break;
       case kPcap:
-        if (!PcapAvailable()) {
-          std::fputs("prh bus: --pcap: this prh was built without libpcap\n", stderr);
-          return kExitUsage;
-        }
         o.pcapPath = optarg;
         break;
       case kQueue:

@@ -1,0 +1,59 @@
+#!/bin/sh
+# The state file where the POSIX transcripts cannot follow (under wine):
+# a value stored survives a restart, a second node on the same file is
+# refused while the first runs, a read-only file and a folder are refused,
+# and a temporary file left by a killed node is gone after the next save.
+# Runs on POSIX too, where it must hold all the same.
+# Usage: state_files.sh TOOL
+set -u
+PRH=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+fail=0
+check() {
+  what=$1
+  shift
+  if "$@"; then echo "ok: $what"; else echo "FAILED: $what" >&2; fail=1; fi
+}
+word() { od -An -tu2 -j$(($1 * 2)) -N2 "$2" | tr -d ' '; }
+
+# SetPrm 12 = 8 from node 2, then a restart that stores parameter 13: the
+# second save writes what the first left, so 12 is still 8.
+printf '00 80 03 55 0C 00 08\n' | "$PRH" node --state s.prm >/dev/null
+check "stored: 50 bytes" [ "$(wc -c <s.prm)" -eq 50 ]
+check "stored: parameter 12 is 8" [ "$(word 12 s.prm)" = 8 ]
+printf '00 80 03 55 0D 00 03\n' | "$PRH" node --state s.prm >/dev/null
+check "after a restart: parameter 12 still 8" [ "$(word 12 s.prm)" = 8 ]
+check "after a restart: parameter 13 is 3" [ "$(word 13 s.prm)" = 3 ]
+reply=$(printf '00 80 02 93 0C 00\n' | "$PRH" node --decode --state s.prm | grep -o ' value=[^ ]*')
+check "a third run answers with 8 ($reply)" [ "$reply" = " value=8(0x0008)" ]
+
+# One node per file, for as long as it runs.
+(sleep 4 | "$PRH" node --state s.prm >/dev/null) &
+sleep 2
+"$PRH" node --state s.prm </dev/null 2>err.txt
+status=$?
+wait
+check "second node: exit 2 ($status)" [ "$status" = 2 ]
+check "second node: says why" grep -q 'in use by another prh node' err.txt
+printf '00 80 03 55 0C 00 09\n' | "$PRH" node --state s.prm >/dev/null
+check "once the first ended: taken again" [ "$(word 12 s.prm)" = 9 ]
+
+# Refusals.
+: >ro.prm
+chmod 444 ro.prm
+"$PRH" node --state ro.prm </dev/null 2>err.txt
+check "read-only: exit 2" [ $? = 2 ]
+check "read-only: says why" grep -q 'ro.prm: not writable' err.txt
+mkdir dir.prm
+"$PRH" node --state dir.prm </dev/null 2>err.txt
+check "folder: exit 2" [ $? = 2 ]
+check "folder: says why" grep -q 'dir.prm: is a folder' err.txt
+
+# A temporary file a killed node left is removed, and the save goes on.
+: >s.prm.tmp
+printf '00 80 03 55 0C 00 07\n' | "$PRH" node --state s.prm >/dev/null
+check "stale temporary file gone" [ ! -e s.prm.tmp ]
+check "saved past it: parameter 12 is 7" [ "$(word 12 s.prm)" = 7 ]
+exit $fail

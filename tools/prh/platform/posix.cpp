@@ -1,0 +1,38 @@
+// The platform layer on POSIX systems (see platform.h).
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ctime>
+
+#include "platform.h"
+#include "safe_file.h"
+
+namespace prh_tool {
+
+int OpenRead(const std::string &path) { return open(path.c_str(), O_RDONLY | O_CLOEXEC); }
+
+int OpenWriteExisting(const std::string &path) { return open(path.c_str(), O_WRONLY | O_CLOEXEC); }
+
+FileId IdOfDescriptor(int fd) {
+  FileId id;
+  struct stat st;
+  if (fstat(fd, &st) == 0) {
+    id.dev = static_cast<uint64_t>(st.st_dev);
+    id.ino = static_cast<uint64_t>(st.st_ino);
+    id.known = true;
+  }
+  return id;
+}
+
+void WallTime(int64_t &seconds, long &micros) {
+  timespec ts;
+  clock_gettime(CLOCK_REALTIME, &ts);
+  seconds = static_cast<int64_t>(ts.tv_sec);
+  micros = ts.tv_nsec / 1000;
+}
+
+// Arguments and streams are bytes already.
+void PrepareConsole(int &, char **&) {}
+
+}  // namespace prh_tool
