@@ -72,6 +72,40 @@ if(WIN32)
   install(FILES $<TARGET_LINKER_FILE:prh> DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME prh.lib)
 endif()
 
+# Windows has no man: the pages rendered to HTML (mandoc -T html), each
+# linking the others by name, in <prefix>/share/doc/prh/html.
+if(WIN32)
+  find_program(PRH_MANDOC mandoc)
+  if(PRH_MANDOC)
+    set(html_pages "")
+    foreach(page IN LISTS PRH_MAN1 PRH_MAN3)
+      get_filename_component(name ${page} NAME)
+      set(html ${PROJECT_BINARY_DIR}/man-html/${name}.html)
+      add_custom_command(OUTPUT ${html}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man-html
+        COMMAND sh -c "\"$0\" -T html -O man=%N.%S.html \"$1\" > \"$2\"" ${PRH_MANDOC} ${page} ${html}
+        DEPENDS ${page} VERBATIM)
+      list(APPEND html_pages ${html})
+    endforeach()
+    # A name a page lists gets a copy of that page, as man finds its stub.
+    file(GLOB stubs ${PRH_MAN_STUBS}/*.3)
+    foreach(stub IN LISTS stubs)
+      file(READ ${stub} so)
+      string(REGEX REPLACE "^\\.so man3/([^\n]*)\n?$" "\\1" own "${so}")
+      get_filename_component(name ${stub} NAME)
+      set(html ${PROJECT_BINARY_DIR}/man-html/${name}.html)
+      add_custom_command(OUTPUT ${html}
+        COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_BINARY_DIR}/man-html/${own}.html ${html}
+        DEPENDS ${PROJECT_BINARY_DIR}/man-html/${own}.html VERBATIM)
+      list(APPEND html_pages ${html})
+    endforeach()
+    add_custom_target(prh_man_html ALL DEPENDS ${html_pages})
+    install(FILES ${html_pages} DESTINATION ${CMAKE_INSTALL_DOCDIR}/html)
+  else()
+    message(STATUS "prh: mandoc not found; the HTML manual pages are left out")
+  endif()
+endif()
+
 set(PRH_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/prh)
 install(EXPORT prhTargets NAMESPACE prh:: DESTINATION ${PRH_CMAKE_DIR})
 configure_package_config_file(cmake/prhConfig.cmake.in
