@@ -47,7 +47,8 @@ class NodeConfigRec(ctypes.Structure):
     # and writes no member this record lacks.
     _fields_ = [("passwords", ctypes.c_uint16 * 4), ("on_reset_default", RESET_FN),
                 ("user", ctypes.c_void_p), ("node_number", ctypes.c_uint8),
-                ("accept_all", ctypes.c_uint8)]
+                ("accept_all", ctypes.c_uint8), ("tables", ctypes.c_void_p),
+                ("buffer", ctypes.c_void_p), ("buffer_size", ctypes.c_size_t)]
 
 
 class ParamStateRec(ctypes.Structure):

@@ -6,6 +6,7 @@
 #ifndef PRH_NODE_NODE_STATE_H
 #define PRH_NODE_NODE_STATE_H
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -19,7 +20,11 @@ namespace prh {
 using ResetDefaultFn = uint16_t(PRH_CALL *)(void *user, unsigned node, unsigned prmNr);
 
 struct NodeState : CoreState {
-  ValState val;                             // ValAry all 0
+  ValState val;                                // ValAry all 0
+  const prh_tables *tables = &kBuiltinTables;  // checked by prh_node_init
+  // The caller's buffer holding the mutable arrays of tables too large for
+  // the arrays above; nullptr: they are in the arrays above.
+  unsigned char *ext = nullptr;
   ResetDefaultFn onResetDefault = nullptr;  // none: the parameter's default
   void *user = nullptr;                     // handed to onResetDefault
   uint32_t magic = 0;                       // kNodeReady once prh_node_init ran
@@ -51,8 +56,9 @@ inline uint64_t WordBits(T v) {
 // node checks it, so it is two multiply-xorshift rounds over two words.
 inline uint32_t SealOf(const NodeState &s) {
   const uint16_t *d = s.prm.PrmDflt.v;
-  const uint64_t ptrs =
-      WordBits(s.onResetDefault) ^ (WordBits(s.user) << 32 | WordBits(s.user) >> 32);
+  const uint64_t ptrs = WordBits(s.onResetDefault) ^
+                        (WordBits(s.user) << 32 | WordBits(s.user) >> 32) ^
+                        WordBits(s.tables) * 0x94D049BB133111EBull ^ WordBits(s.ext) << 1;
   const uint64_t cfg = (uint64_t{d[kFirstPwPrm]} | uint64_t{d[kFirstPwPrm + 1]} << 16 |
                         uint64_t{d[kFirstPwPrm + 2]} << 32 | uint64_t{d[kFirstPwPrm + 3]} << 48) ^
                        (uint64_t{d[kNodeNrPrm]} << 8 | s.acceptAll);
@@ -60,6 +66,31 @@ inline uint32_t SealOf(const NodeState &s) {
   h = (h ^ (h >> 29) ^ cfg) * 0xBF58476D1CE4E5B9ull;
   return static_cast<uint32_t>(h ^ (h >> 32));
 }
+
+// Where the mutable arrays of a node on large tables lie in its buffer:
+// parameter words, defaults, units, values, text slots, in that order.
+struct ExtLayout {
+  size_t dflt, units, val, slots, size;
+};
+inline ExtLayout ExtLayoutOf(const prh_tables &t) {
+  ExtLayout l{};
+  l.dflt = 2u * t.paramCount;
+  l.units = l.dflt + 2u * t.paramCount;
+  l.val = l.units + sizeof(UnitDescr) * t.unitCount;
+  l.slots = l.val + sizeof(ValEntry) * t.valueCount;
+  l.size = l.slots + sizeof(TxtSlots) * t.textCount;
+  return l;
+}
+
+Core ExtView(NodeState &s);
+
+// The node as the subsystems see it for one call.
+inline Core View(NodeState &s) {
+  if (s.ext) return ExtView(s);
+  return {s.tables,        &s.link,     &s.prm,      s.prm.PrmAry,
+          s.prm.PrmDflt.v, s.txt.slots, s.txt.units, s.val.ValAry};
+}
+inline Core View(const NodeState &s) { return View(const_cast<NodeState &>(s)); }
 
 // The node behind the described exports.
 extern NodeState g_node;

@@ -12,16 +12,15 @@ namespace prh {
 
 namespace {
 
-// Replies carry the node number that parameter 0 holds when the telegram
-// arrives.
-inline void Latch(NodeState &s) {
-  s.link.OwnNode = static_cast<uint8_t>(s.prm.PrmAry[PrmBaseTbl[0] + kNodeNrPrm]);
-}
+// Replies carry the node number that the node-number parameter holds when
+// the telegram arrives.
+inline uint16_t OwnNumber(const Core &c) { return c.ary[PrmBaseTbl[0] + c.t->nodeNumberPrm]; }
+inline void Latch(const Core &c) { c.link->OwnNode = static_cast<uint8_t>(OwnNumber(c)); }
 
 // The instance node's ReqRstDflt: the host's callback, or the default.
-Reply ResetFromHost(NodeState &s, const Telegram &rx, Telegram &tx) {
-  return PrHRxReqRstDflt(s, rx, tx, [&s](uint8_t node, uint8_t n) -> uint16_t {
-    if (!s.onResetDefault) return PrmDefault(s.prm, n);
+Reply ResetFromHost(NodeState &s, const Core &c, const Telegram &rx, Telegram &tx) {
+  return PrHRxReqRstDflt(c, rx, tx, [&s, &c](uint8_t node, uint8_t n) -> uint16_t {
+    if (!s.onResetDefault) return PrmDefault(c, n);
     // Busy while the host's code runs: it may query this node, not change it.
     const uint32_t magic = s.magic;
     s.magic = kNodeBusy;
@@ -33,10 +32,10 @@ Reply ResetFromHost(NodeState &s, const Telegram &rx, Telegram &tx) {
 
 // The described edit, store and reset handlers leave their reply's selector
 // in rx[5] (see LeaveReplySel).
-template <Reply (*kHandler)(CoreState &, const Telegram &, Telegram &)>
-Reply LeavingSel(NodeState &s, Telegram &rx, Telegram &tx) {
-  const Reply r = kHandler(s, rx, tx);
-  LeaveReplySel(s, rx);
+template <Reply (*kHandler)(const Core &, const Telegram &, Telegram &)>
+Reply LeavingSel(const Core &c, Telegram &rx, Telegram &tx) {
+  const Reply r = kHandler(c, rx, tx);
+  LeaveReplySel(c, rx);
   return r;
 }
 
@@ -49,33 +48,33 @@ constexpr bool kDescribed = !std::is_const_v<Rx>;
 // instance dispatch answers every code; the described PrHandler leaves SetPrm
 // and ReqRstDflt to the host and marks rx as the described edits do.
 template <class Rx, uint8_t kCode>
-inline Reply On(NodeState &s, Rx &rx, Telegram &tx) {
+inline Reply On(NodeState &s, const Core &c, Rx &rx, Telegram &tx) {
   if constexpr (kCode == kBroadcastVal) {
-    return PrHRxBroadcastVal(s.prm, s.val, rx);
+    return PrHRxBroadcastVal(c, rx);
   } else if constexpr (kCode == kSetValPfl) {
-    return PrHRxSetValPfl(s, rx, tx);
+    return PrHRxSetValPfl(c, rx, tx);
   } else if constexpr (kCode == kSetDflt) {
-    return PrHRxSetDflt(s, rx);
+    return PrHRxSetDflt(c, rx);
   } else if constexpr (kCode == kReqVal) {
-    return PrHRxReqVal(s.link, s.val, rx, tx);
+    return PrHRxReqVal(c, rx, tx);
   } else if constexpr (kCode == kReqValPfl) {
-    return PrHRxReqValPfl(s, rx, tx);
+    return PrHRxReqValPfl(c, rx, tx);
   } else if constexpr (kCode == kReqPrm) {
-    return PrHRxReqPrm(s, rx, tx);
+    return PrHRxReqPrm(c, rx, tx);
   } else if constexpr (kCode == kReqPrmPfl) {
-    return PrHRxReqPrmPfl(s, rx, tx);
+    return PrHRxReqPrmPfl(c, rx, tx);
   } else if constexpr (kCode == kEdtPrm) {
-    if constexpr (kDescribed<Rx>) return LeavingSel<PrHRxEdtPrm>(s, rx, tx);
-    return PrHRxEdtPrm(s, rx, tx);
+    if constexpr (kDescribed<Rx>) return LeavingSel<PrHRxEdtPrm>(c, rx, tx);
+    return PrHRxEdtPrm(c, rx, tx);
   } else if constexpr (kCode == kEdtDflt) {
-    if constexpr (kDescribed<Rx>) return LeavingSel<PrHRxEdtDflt>(s, rx, tx);
-    return PrHRxEdtDflt(s, rx, tx);
+    if constexpr (kDescribed<Rx>) return LeavingSel<PrHRxEdtDflt>(c, rx, tx);
+    return PrHRxEdtDflt(c, rx, tx);
   } else if constexpr (kCode == kSetPrm) {
     static_assert(!kDescribed<Rx>, "the host hands SetPrm to PrHandlerSetParam");
-    return PrHRxSetPrm(s, rx, tx);
+    return PrHRxSetPrm(c, rx, tx);
   } else {
     static_assert(kCode == kReqRstDflt && !kDescribed<Rx>, "a code without a handler");
-    return ResetFromHost(s, rx, tx);
+    return ResetFromHost(s, c, rx, tx);
   }
 }
 
@@ -90,7 +89,7 @@ constexpr bool Handles(uint8_t code, bool described) {
 }
 
 template <class Rx>
-Reply Ignore(NodeState &, Rx &, Telegram &) {
+Reply Ignore(NodeState &, const Core &, Rx &, Telegram &) {
   return kNoReply;
 }
 
@@ -101,7 +100,7 @@ Reply Ignore(NodeState &, Rx &, Telegram &) {
 // about one mispredicted compare more per telegram when codes arrive in
 // random order.
 template <class Rx>
-using Handler = Reply (*)(NodeState &, Rx &, Telegram &);
+using Handler = Reply (*)(NodeState &, const Core &, Rx &, Telegram &);
 template <class Rx, uint8_t kCode>
 constexpr Handler<Rx> HandlerOf() {
   if constexpr (Handles(kCode, kDescribed<Rx>))
@@ -118,8 +117,8 @@ inline constexpr std::array<Handler<Rx>, 32> kHandlers =
     MakeHandlers<Rx>(std::make_index_sequence<32>{});
 
 template <class Rx>
-inline Reply Dispatch(NodeState &s, Rx &rx, Telegram &tx) {
-  return kHandlers<Rx>[CmdCode(rx) >> 3](s, rx, tx);
+inline Reply Dispatch(NodeState &s, const Core &c, Rx &rx, Telegram &tx) {
+  return kHandlers<Rx>[CmdCode(rx) >> 3](s, c, rx, tx);
 }
 
 }  // namespace
@@ -127,26 +126,29 @@ inline Reply Dispatch(NodeState &s, Rx &rx, Telegram &tx) {
 int Receive(NodeState &s, const Telegram &rx, Telegram &tx) {
   // A node hears what is addressed to it: the number it would latch now
   // must be in DestMask. Nothing else is touched, the latch included.
-  const uint16_t own = s.prm.PrmAry[PrmBaseTbl[0] + kNodeNrPrm];
+  const Core c = View(s);
+  const uint16_t own = OwnNumber(c);
   if (s.acceptAll == 0 && !(rx.bytes[kDestMask] & NodeMask(static_cast<uint8_t>(own))))
     return kNoReply;
-  Latch(s);
-  return Dispatch(s, rx, tx);
+  Latch(c);
+  return Dispatch(s, c, rx, tx);
 }
 
 void PrHandler(NodeState &s, Telegram &rx, Telegram &tx) {
-  Latch(s);
-  Dispatch(s, rx, tx);
+  const Core c = View(s);
+  Latch(c);
+  Dispatch(s, c, rx, tx);
 }
 
 void PrHandlerSetParam(NodeState &s, Telegram &rx, Telegram &tx) {
-  LeavingSel<PrHRxSetPrm>(s, rx, tx);
+  LeavingSel<PrHRxSetPrm>(View(s), rx, tx);
 }
 
 void PrHandlerReqRstDflt(NodeState &s, PrHDfltValFn dflt, Telegram &rx, Telegram &tx) {
   if (!dflt) return;
-  PrHRxReqRstDflt(s, rx, tx, [dflt](uint8_t node, uint8_t n) { return dflt(node, n); });
-  LeaveReplySel(s, rx);
+  const Core c = View(s);
+  PrHRxReqRstDflt(c, rx, tx, [dflt](uint8_t node, uint8_t n) { return dflt(node, n); });
+  LeaveReplySel(c, rx);
 }
 
 }  // namespace prh

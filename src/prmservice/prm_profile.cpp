@@ -12,19 +12,19 @@ constexpr uint8_t kPflRplFixedLen = 21;
 
 // The unit reported with parameter d: that of its name text, or that of the
 // text which the unit-selecting parameter's effective value names.
-const UnitDescr &PrmUnit(const CoreState &s, const PrmDescr &d) {
-  if (d.unitPrmNr == kNoPrm) return TxtUnit(s.txt, d.txtNr);
-  return TxtUnit(s.txt, PrHGetEffPrmVal(s.prm, d.unitPrmNr));
+const UnitDescr &PrmUnit(const Core &s, const PrmDescr &d) {
+  if (d.unitPrmNr == kNoPrm) return TxtUnit(*s.t, s.units, d.txtNr);
+  return TxtUnit(*s.t, s.units, PrHGetEffPrmVal(s, d.unitPrmNr));
 }
 
 }  // namespace
 
-Reply PrHRxReqPrmPfl(const CoreState &s, const Telegram &rx, Telegram &tx) {
+Reply PrHRxReqPrmPfl(const Core &s, const Telegram &rx, Telegram &tx) {
   const uint8_t n = rx.bytes[kReqPrmNr];
   // A parameter the node lacks is described by an all-zero descriptor with
   // the blank unit and no name.
-  constexpr PrmDescr kNullDescr = {0, kBlankTxtNr, 0, 0, 0, 0, 0, 0, kNoPrm};
-  const PrmDescr *found = FindPrm(n);
+  constexpr PrmDescr kNullDescr = {0, 0, 0, 0, 0, 0, 0, 0, kNoPrm};
+  const PrmDescr *found = FindPrm(s, n);
   const PrmDescr &d = found ? *found : kNullDescr;
   const UnitDescr &u = found ? PrmUnit(s, d) : kBlankUnit;
 
@@ -40,11 +40,11 @@ Reply PrHRxReqPrmPfl(const CoreState &s, const Telegram &rx, Telegram &tx) {
   std::memcpy(tx.bytes + 17, u.unitTxt, 5);
   Put16(tx, 22, d.ident);
   uint8_t len = 0;
-  if (d.txtNr == kBlankTxtNr)
+  if (!found || d.txtNr == s.t->blankTxtNr)
     tx.bytes[kPflRplTxtSize] = 0;
   else
-    len = PrHPutTxt(s.txt, d.txtNr, rx.bytes[kReqTxtSel], tx, kPflRplTxtSize, kPflRplTxt);
-  PutReplyHeader(rx, tx, kPrmPflRpl, s.link.OwnNode, static_cast<uint8_t>(kPflRplFixedLen + len));
+    len = PrHPutTxt(*s.t, s.slots, d.txtNr, rx.bytes[kReqTxtSel], tx, kPflRplTxtSize, kPflRplTxt);
+  PutReplyHeader(rx, tx, kPrmPflRpl, s.link->OwnNode, static_cast<uint8_t>(kPflRplFixedLen + len));
   return kReplied;
 }
 

@@ -24,28 +24,28 @@ constexpr uint8_t kReqTxtSel = 5;  // ReqPrm, ReqPrmPfl
 
 // Builds the PrmRpl for parameter rx[4] (which must exist) around the value
 // the caller put into tx[5..6], with texts as txtSel selects.
-Reply PrHBuildPrmReply(const CoreState &c, const Telegram &rx, uint8_t txtSel, Telegram &tx);
+Reply PrHBuildPrmReply(const Core &c, const Telegram &rx, uint8_t txtSel, Telegram &tx);
 // The PrmRpl for a parameter number the node does not have.
-Reply BuildNullPrmReply(const CoreState &c, const Telegram &rx, Telegram &tx);
+Reply BuildNullPrmReply(const Core &c, const Telegram &rx, Telegram &tx);
 
-Reply PrHRxReqPrm(CoreState &c, const Telegram &rx, Telegram &tx);
-Reply PrHRxReqPrmPfl(const CoreState &c, const Telegram &rx, Telegram &tx);
-Reply PrHRxEdtPrm(CoreState &c, const Telegram &rx, Telegram &tx);
-Reply PrHRxEdtDflt(CoreState &c, const Telegram &rx, Telegram &tx);
-Reply PrHRxSetDflt(CoreState &c, const Telegram &rx);
-Reply PrHRxSetPrm(CoreState &c, const Telegram &rx, Telegram &tx);
+Reply PrHRxReqPrm(const Core &c, const Telegram &rx, Telegram &tx);
+Reply PrHRxReqPrmPfl(const Core &c, const Telegram &rx, Telegram &tx);
+Reply PrHRxEdtPrm(const Core &c, const Telegram &rx, Telegram &tx);
+Reply PrHRxEdtDflt(const Core &c, const Telegram &rx, Telegram &tx);
+Reply PrHRxSetDflt(const Core &c, const Telegram &rx);
+Reply PrHRxSetPrm(const Core &c, const Telegram &rx, Telegram &tx);
 
 // Starts an edit of existing parameter n by the sender of rx at `value` and
 // replies with it: the second half of a ReqRstDflt.
-Reply StartResetEdit(CoreState &c, const Telegram &rx, uint8_t n, uint16_t value, Telegram &tx);
+Reply StartResetEdit(const Core &c, const Telegram &rx, uint8_t n, uint16_t value, Telegram &tx);
 
 // Answers a ReqRstDflt. `dflt(node, prmNr)` supplies the value; it is called
 // once, for a parameter the node has, before anything changes, so that the
 // host's code sees the node as the request found it.
 template <class DefaultFn>
-Reply PrHRxReqRstDflt(CoreState &c, const Telegram &rx, Telegram &tx, DefaultFn &&dflt) {
+Reply PrHRxReqRstDflt(const Core &c, const Telegram &rx, Telegram &tx, DefaultFn &&dflt) {
   const uint8_t n = rx.bytes[kReqPrmNr];
-  if (!FindPrm(n)) return BuildNullPrmReply(c, rx, tx);
+  if (!FindPrm(c, n)) return BuildNullPrmReply(c, rx, tx);
   const uint16_t value = dflt(SenderNode(rx), n);
   return StartResetEdit(c, rx, n, value, tx);
 }
@@ -54,8 +54,8 @@ Reply PrHRxReqRstDflt(CoreState &c, const Telegram &rx, Telegram &tx, DefaultFn 
 // their reply in request byte 5, where hosts of the described interface may
 // read it. Does so for the edit, store and reset requests that named a
 // parameter the node has; other requests keep their bytes.
-inline void LeaveReplySel(const CoreState &c, Telegram &rx) {
-  if (FindPrm(rx.bytes[kReqPrmNr])) rx.bytes[kReqTxtSel] = c.link.LastPrmTxtSel;
+inline void LeaveReplySel(const Core &c, Telegram &rx) {
+  if (FindPrm(c, rx.bytes[kReqPrmNr])) rx.bytes[kReqTxtSel] = c.link->LastPrmTxtSel;
 }
 
 }  // namespace prh
