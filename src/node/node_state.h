@@ -19,8 +19,7 @@ namespace prh {
 // The host's source of ReqRstDflt values on an instance node.
 using ResetDefaultFn = uint16_t(PRH_CALL *)(void *user, unsigned node, unsigned prmNr);
 
-struct NodeState : CoreState {
-  ValState val;                                // ValAry all 0
+struct NodeState : BuiltinCore {
   const prh_tables *tables = &kBuiltinTables;  // checked by prh_node_init
   // The caller's buffer holding the mutable arrays of tables too large for
   // the arrays above; nullptr: they are in the arrays above.
@@ -48,6 +47,8 @@ inline uint64_t WordBits(T v) {
   return b;
 }
 
+constexpr uint64_t Turn(uint64_t w, unsigned k) { return w << k | w >> (64 - k); }
+
 // A 32-bit digest of what a call could crash on or misuse in storage that
 // only looks set up: the callback and user pointers, the DestMask switch
 // and the configured defaults. Storage with a stale ready mark and garbage
@@ -56,9 +57,10 @@ inline uint64_t WordBits(T v) {
 // node checks it, so it is two multiply-xorshift rounds over two words.
 inline uint32_t SealOf(const NodeState &s) {
   const uint16_t *d = s.prm.PrmDflt.v;
-  const uint64_t ptrs = WordBits(s.onResetDefault) ^
-                        (WordBits(s.user) << 32 | WordBits(s.user) >> 32) ^
-                        WordBits(s.tables) * 0x94D049BB133111EBull ^ WordBits(s.ext) << 1;
+  // Each pointer turned by its own amount, so that equal pointers in two
+  // members do not cancel.
+  const uint64_t ptrs = WordBits(s.onResetDefault) ^ Turn(WordBits(s.user), 32) ^
+                        Turn(WordBits(s.tables), 16) ^ Turn(WordBits(s.ext), 48);
   const uint64_t cfg = (uint64_t{d[kFirstPwPrm]} | uint64_t{d[kFirstPwPrm + 1]} << 16 |
                         uint64_t{d[kFirstPwPrm + 2]} << 32 | uint64_t{d[kFirstPwPrm + 3]} << 48) ^
                        (uint64_t{d[kNodeNrPrm]} << 8 | s.acceptAll);
@@ -91,6 +93,10 @@ inline Core View(NodeState &s) {
           s.prm.PrmDflt.v, s.txt.slots, s.txt.units, s.val.ValAry};
 }
 inline Core View(const NodeState &s) { return View(const_cast<NodeState &>(s)); }
+
+// A node on the built-in tables keeps its state in its own arrays.
+inline bool IsBuiltin(const NodeState &s) { return s.tables == &kBuiltinTables; }
+inline const BuiltinCore &BuiltinView(const NodeState &s) { return s; }
 
 // The node behind the described exports.
 extern NodeState g_node;

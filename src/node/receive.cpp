@@ -14,11 +14,18 @@ namespace {
 
 // Replies carry the node number that the node-number parameter holds when
 // the telegram arrives.
-inline uint16_t OwnNumber(const Core &c) { return c.ary[PrmBaseTbl[0] + c.t->nodeNumberPrm]; }
-inline void Latch(const Core &c) { c.link->OwnNode = static_cast<uint8_t>(OwnNumber(c)); }
+template <class C>
+inline uint16_t OwnNumber(const C &c) {
+  return Ary(c)[PrmBaseTbl[0] + c.t->nodeNumberPrm];
+}
+template <class C>
+inline void Latch(const C &c) {
+  Link(c).OwnNode = static_cast<uint8_t>(OwnNumber(c));
+}
 
 // The instance node's ReqRstDflt: the host's callback, or the default.
-Reply ResetFromHost(NodeState &s, const Core &c, const Telegram &rx, Telegram &tx) {
+template <class C>
+Reply ResetFromHost(NodeState &s, const C &c, const Telegram &rx, Telegram &tx) {
   return PrHRxReqRstDflt(c, rx, tx, [&s, &c](uint8_t node, uint8_t n) -> uint16_t {
     if (!s.onResetDefault) return PrmDefault(c, n);
     // Busy while the host's code runs: it may query this node, not change it.
@@ -32,8 +39,8 @@ Reply ResetFromHost(NodeState &s, const Core &c, const Telegram &rx, Telegram &t
 
 // The described edit, store and reset handlers leave their reply's selector
 // in rx[5] (see LeaveReplySel).
-template <Reply (*kHandler)(const Core &, const Telegram &, Telegram &)>
-Reply LeavingSel(const Core &c, Telegram &rx, Telegram &tx) {
+template <class C, Reply (*kHandler)(const C &, const Telegram &, Telegram &)>
+Reply LeavingSel(const C &c, Telegram &rx, Telegram &tx) {
   const Reply r = kHandler(c, rx, tx);
   LeaveReplySel(c, rx);
   return r;
@@ -47,8 +54,8 @@ constexpr bool kDescribed = !std::is_const_v<Rx>;
 // The handler of one command code, which says whether tx got a reply. The
 // instance dispatch answers every code; the described PrHandler leaves SetPrm
 // and ReqRstDflt to the host and marks rx as the described edits do.
-template <class Rx, uint8_t kCode>
-inline Reply On(NodeState &s, const Core &c, Rx &rx, Telegram &tx) {
+template <class Rx, uint8_t kCode, class C>
+inline Reply On(NodeState &s, const C &c, Rx &rx, Telegram &tx) {
   if constexpr (kCode == kBroadcastVal) {
     return PrHRxBroadcastVal(c, rx);
   } else if constexpr (kCode == kSetValPfl) {
@@ -64,10 +71,10 @@ inline Reply On(NodeState &s, const Core &c, Rx &rx, Telegram &tx) {
   } else if constexpr (kCode == kReqPrmPfl) {
     return PrHRxReqPrmPfl(c, rx, tx);
   } else if constexpr (kCode == kEdtPrm) {
-    if constexpr (kDescribed<Rx>) return LeavingSel<PrHRxEdtPrm>(c, rx, tx);
+    if constexpr (kDescribed<Rx>) return LeavingSel<C, PrHRxEdtPrm<C>>(c, rx, tx);
     return PrHRxEdtPrm(c, rx, tx);
   } else if constexpr (kCode == kEdtDflt) {
-    if constexpr (kDescribed<Rx>) return LeavingSel<PrHRxEdtDflt>(c, rx, tx);
+    if constexpr (kDescribed<Rx>) return LeavingSel<C, PrHRxEdtDflt<C>>(c, rx, tx);
     return PrHRxEdtDflt(c, rx, tx);
   } else if constexpr (kCode == kSetPrm) {
     static_assert(!kDescribed<Rx>, "the host hands SetPrm to PrHandlerSetParam");
@@ -88,8 +95,8 @@ constexpr bool Handles(uint8_t code, bool described) {
          (c->onReceipt == OnReceipt::kByHost && !described);
 }
 
-template <class Rx>
-Reply Ignore(NodeState &, const Core &, Rx &, Telegram &) {
+template <class Rx, class C>
+Reply Ignore(NodeState &, const C &, Rx &, Telegram &) {
   return kNoReply;
 }
 
@@ -99,34 +106,34 @@ Reply Ignore(NodeState &, const Core &, Rx &, Telegram &) {
 // GCC and Clang and within noise on every repeated request: the switch pays
 // about one mispredicted compare more per telegram when codes arrive in
 // random order.
-template <class Rx>
-using Handler = Reply (*)(NodeState &, const Core &, Rx &, Telegram &);
-template <class Rx, uint8_t kCode>
-constexpr Handler<Rx> HandlerOf() {
+// One table per interface and per kind of tables: the built-in node
+// answers from constants, any other from its tables.
+template <class Rx, class C>
+using Handler = Reply (*)(NodeState &, const C &, Rx &, Telegram &);
+template <class Rx, class C, uint8_t kCode>
+constexpr Handler<Rx, C> HandlerOf() {
   if constexpr (Handles(kCode, kDescribed<Rx>))
-    return &On<Rx, kCode>;
+    return &On<Rx, kCode, C>;
   else
-    return &Ignore<Rx>;
+    return &Ignore<Rx, C>;
 }
-template <class Rx, size_t... kI>
-constexpr std::array<Handler<Rx>, 32> MakeHandlers(std::index_sequence<kI...>) {
-  return {{HandlerOf<Rx, static_cast<uint8_t>(kI << 3)>()...}};
+template <class Rx, class C, size_t... kI>
+constexpr std::array<Handler<Rx, C>, 32> MakeHandlers(std::index_sequence<kI...>) {
+  return {{HandlerOf<Rx, C, static_cast<uint8_t>(kI << 3)>()...}};
 }
-template <class Rx>
-inline constexpr std::array<Handler<Rx>, 32> kHandlers =
-    MakeHandlers<Rx>(std::make_index_sequence<32>{});
+template <class Rx, class C>
+inline constexpr std::array<Handler<Rx, C>, 32> kHandlers =
+    MakeHandlers<Rx, C>(std::make_index_sequence<32>{});
 
-template <class Rx>
-inline Reply Dispatch(NodeState &s, const Core &c, Rx &rx, Telegram &tx) {
-  return kHandlers<Rx>[CmdCode(rx) >> 3](s, c, rx, tx);
+template <class Rx, class C>
+inline Reply Dispatch(NodeState &s, const C &c, Rx &rx, Telegram &tx) {
+  return kHandlers<Rx, C>[CmdCode(rx) >> 3](s, c, rx, tx);
 }
 
-}  // namespace
-
-int Receive(NodeState &s, const Telegram &rx, Telegram &tx) {
+template <class C>
+inline int ReceiveOn(NodeState &s, const C &c, const Telegram &rx, Telegram &tx) {
   // A node hears what is addressed to it: the number it would latch now
   // must be in DestMask. Nothing else is touched, the latch included.
-  const Core c = View(s);
   const uint16_t own = OwnNumber(c);
   if (s.acceptAll == 0 && !(rx.bytes[kDestMask] & NodeMask(static_cast<uint8_t>(own))))
     return kNoReply;
@@ -134,21 +141,63 @@ int Receive(NodeState &s, const Telegram &rx, Telegram &tx) {
   return Dispatch(s, c, rx, tx);
 }
 
-void PrHandler(NodeState &s, Telegram &rx, Telegram &tx) {
-  const Core c = View(s);
+template <class C>
+inline void PrHandlerOn(NodeState &s, const C &c, Telegram &rx, Telegram &tx) {
   Latch(c);
   Dispatch(s, c, rx, tx);
 }
 
+// Runs f on the node as its tables say: from constants on the built-in
+// ones, else through its prh_tables.
+template <class F>
+inline auto OnTables(NodeState &s, F &&f) {
+  if (!IsBuiltin(s)) return f(View(s));
+  return f(BuiltinView(s));
+}
+
+// A node on other tables, out of line: its view is built on the stack, and
+// the built-in node's path should not pay for setting that up.
+#if defined(__GNUC__)
+#define PRH_OUT_OF_LINE __attribute__((noinline))
+#elif defined(_MSC_VER)
+#define PRH_OUT_OF_LINE __declspec(noinline)
+#else
+#define PRH_OUT_OF_LINE
+#endif
+
+PRH_OUT_OF_LINE int ReceiveOnTables(NodeState &s, const Telegram &rx, Telegram &tx) {
+  return ReceiveOn(s, View(s), rx, tx);
+}
+
+PRH_OUT_OF_LINE void PrHandlerOnTables(NodeState &s, Telegram &rx, Telegram &tx) {
+  PrHandlerOn(s, View(s), rx, tx);
+}
+
+}  // namespace
+
+int Receive(NodeState &s, const Telegram &rx, Telegram &tx) {
+  if (!IsBuiltin(s)) return ReceiveOnTables(s, rx, tx);
+  return ReceiveOn(s, BuiltinView(s), rx, tx);
+}
+
+void PrHandler(NodeState &s, Telegram &rx, Telegram &tx) {
+  if (!IsBuiltin(s)) return PrHandlerOnTables(s, rx, tx);
+  PrHandlerOn(s, BuiltinView(s), rx, tx);
+}
+
 void PrHandlerSetParam(NodeState &s, Telegram &rx, Telegram &tx) {
-  LeavingSel<PrHRxSetPrm>(View(s), rx, tx);
+  OnTables(s, [&](const auto &c) {
+    using C = std::decay_t<decltype(c)>;
+    LeavingSel<C, PrHRxSetPrm<C>>(c, rx, tx);
+  });
 }
 
 void PrHandlerReqRstDflt(NodeState &s, PrHDfltValFn dflt, Telegram &rx, Telegram &tx) {
   if (!dflt) return;
-  const Core c = View(s);
-  PrHRxReqRstDflt(c, rx, tx, [dflt](uint8_t node, uint8_t n) { return dflt(node, n); });
-  LeaveReplySel(c, rx);
+  OnTables(s, [&](const auto &c) {
+    PrHRxReqRstDflt(c, rx, tx, [dflt](uint8_t node, uint8_t n) { return dflt(node, n); });
+    LeaveReplySel(c, rx);
+  });
 }
 
 }  // namespace prh

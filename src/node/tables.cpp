@@ -1,5 +1,5 @@
-// The built-in tables as one prh_tables, and the check every other node's
-// tables pass before a node answers from them.
+// The check every node's tables pass before a node answers from them, and
+// the buffer of large ones.
 #include <cstdarg>
 #include <cstdio>
 
@@ -9,10 +9,7 @@
 
 namespace prh {
 
-const prh_tables kBuiltinTables = {
-    PrmDescrTbl, kPrmCount,  ValDescrTbl, kValCount,         TxtTbl,      kTxtCount,
-    kUnitTbl,    kUnitCount, kNodeNrPrm,  kBroadcastMaskPrm, kBlankTxtNr, kFirstPwPrm,
-};
+static_assert(kBuiltinTables.valueCount == kValCount, "four built-in values");
 
 namespace {
 

@@ -1,4 +1,5 @@
 #include "params/params.h"
+#include "params/core_state.h"
 
 #include "texts/texts.h"
 
@@ -22,18 +23,18 @@ void InitPrmAry(const Core &c) {
   // Either half of the marker counts, so a half-written marker still blocks
   // a second load.
   if ((prm.PrmInitMarker & 0x00FF) == 0x5A || (prm.PrmInitMarker >> 8) == 0xA5) return;
-  for (unsigned n = 0; n < c.t->paramCount; ++n) c.ary[n] = c.dflt[n];
+  for (unsigned n = 0; n < c.t->paramCount; ++n) Ary(c)[n] = Dflt(c)[n];
   prm.PrmInitMarker = kMarkerLoaded;
 }
 
 void PrHApplnInitPrmAry(const Core &c, const uint16_t *src) {
   if (!src) return;
-  for (unsigned n = 0; n < c.t->paramCount; ++n) c.ary[n] = src[n];
+  for (unsigned n = 0; n < c.t->paramCount; ++n) Ary(c)[n] = src[n];
 }
 
 void PrHApplnSavePrmAry(const Core &c, uint16_t *dst) {
   if (!dst) return;
-  for (unsigned n = 0; n < c.t->paramCount; ++n) dst[n] = c.ary[n];
+  for (unsigned n = 0; n < c.t->paramCount; ++n) dst[n] = Ary(c)[n];
 }
 
 namespace {
@@ -62,10 +63,11 @@ constexpr GroupMasks kGroupMasks = MakeGroupMasks();
 
 // The built-in descriptors reset through the masks worked out above; other
 // tables compare each parameter's group.
-void SetGroupBuiltin(const Core &c, uint8_t groupByte) {
+template <class C>
+void SetGroupBuiltin(const C &c, uint8_t groupByte) {
   const uint16_t *mask = kGroupMasks.byGroupByte[groupByte & (kGroupMask | kGroupAndBelow)];
-  uint16_t *ary = c.ary;
-  const uint16_t *dflt = c.dflt;
+  uint16_t *ary = Ary(c);
+  const uint16_t *dflt = Dflt(c);
   auto blend = [&](unsigned n) {
     ary[n] = static_cast<uint16_t>((ary[n] & ~mask[n]) | (dflt[n] & mask[n]));
   };
@@ -80,14 +82,16 @@ void SetGroupAny(const Core &c, uint8_t groupByte) {
   const bool andBelow = (groupByte & kGroupAndBelow) != 0;
   for (unsigned n = 0; n < c.t->paramCount; ++n) {
     const unsigned g = c.t->params[n].attrB & kGroupMask;
-    if (andBelow ? g <= group : g == group) c.ary[n] = c.dflt[n];
+    if (andBelow ? g <= group : g == group) Ary(c)[n] = Dflt(c)[n];
   }
 }
 
 }  // namespace
 
+void PrmSetDfltGroup(const BuiltinCore &c, uint8_t groupByte) { SetGroupBuiltin(c, groupByte); }
+
 void PrmSetDfltGroup(const Core &c, uint8_t groupByte) {
-  if (c.t->params == PrmDescrTbl)
+  if (c.t->params == PrmDescrTbl && c.t->paramCount == kPrmCount)
     SetGroupBuiltin(c, groupByte);
   else
     SetGroupAny(c, groupByte);
@@ -101,7 +105,7 @@ uint16_t PrHApplnGetParameterDataMag(const Core &c, uint8_t channel, uint8_t prm
   const PrmDescr *d = FindPrm(c, idx);
   if (!d) return 0;
   // Only channel 0 has an edit record; other channels see the stored value.
-  const uint16_t v = channel == 0 ? PrHGetEffPrmVal(c, prmNr) : c.ary[idx];
+  const uint16_t v = channel == 0 ? PrHGetEffPrmVal(c, prmNr) : Ary(c)[idx];
   return (d->flags & kFlagNumMeaning) ? NumMeaning(*c.t, v) : v;
 }
 

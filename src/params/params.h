@@ -8,6 +8,7 @@
 #include "prh_config.h"
 #include "prh_tables.h"
 #include "telegram/telegram.h"
+#include "texts/catalogue.h"
 #include "texts/texts.h"
 
 namespace prh {
@@ -75,9 +76,6 @@ inline constexpr PrmDefaults kDescrDefaults = MakeDescrDefaults();
 constexpr uint8_t kNodeNrPrm = 0;
 constexpr uint8_t kBroadcastMaskPrm = 7;
 
-// The built-in tables, one instance of prh_tables (defined with the node).
-extern const prh_tables kBuiltinTables;
-
 // The one edit record. An edit runs while prmNr names a parameter; value and
 // editorMask keep their last contents after it ends.
 struct PrmEditBufRec {
@@ -107,6 +105,15 @@ struct PrmState {
 
 struct ValEntry;  // the value service's entry; values live beside the parameters
 
+// The built-in value descriptors, defined by the value service.
+extern const prh_value_descr ValDescrTbl[4];
+
+// The built-in tables, one instance of prh_tables.
+inline constexpr prh_tables kBuiltinTables = {
+    PrmDescrTbl, kPrmCount,  ValDescrTbl,       4,           TxtTbl,      kTxtCount, kUnitTbl,
+    kUnitCount,  kNodeNrPrm, kBroadcastMaskPrm, kBlankTxtNr, kFirstPwPrm,
+};
+
 // One node as the subsystems see it during a call: its tables and where its
 // mutable state lies (in the prh_node, or in the caller's buffer for large
 // tables). Built afresh for every call, so that a byte copy of a node is a
@@ -122,6 +129,16 @@ struct Core {
   ValEntry *val;     // t->valueCount
 };
 
+// Where a node's mutable state lies, for Core and for BuiltinCore
+// (params/core_state.h), the node on the built-in tables.
+inline LinkState &Link(const Core &c) { return *c.link; }
+inline PrmState &Prm(const Core &c) { return *c.prm; }
+inline uint16_t *Ary(const Core &c) { return c.ary; }
+inline uint16_t *Dflt(const Core &c) { return c.dflt; }
+inline TxtSlots *Slots(const Core &c) { return c.slots; }
+inline UnitDescr *Units(const Core &c) { return c.units; }
+struct BuiltinCore;
+
 // A built-in node's parameter store alone, for code that holds a PrmState.
 inline Core PrmCore(const PrmState &prm) {
   auto &p = const_cast<PrmState &>(prm);
@@ -129,29 +146,36 @@ inline Core PrmCore(const PrmState &prm) {
 }
 
 // The descriptor of parameter n, or nullptr when the node has none.
-inline const PrmDescr *FindPrm(const Core &c, unsigned n) {
+template <class C>
+inline const PrmDescr *FindPrm(const C &c, unsigned n) {
   return n < c.t->paramCount ? &c.t->params[n] : nullptr;
 }
 inline const PrmDescr *FindPrm(unsigned n) { return n < kPrmCount ? &PrmDescrTbl[n] : nullptr; }
 
 // The default of an existing parameter n on this node.
-inline uint16_t PrmDefault(const Core &c, uint8_t n) { return c.dflt[n]; }
+template <class C>
+inline uint16_t PrmDefault(const C &c, uint8_t n) {
+  return Dflt(c)[n];
+}
 inline uint16_t PrmDefault(const PrmState &prm, uint8_t n) { return prm.PrmDflt.v[n]; }
 
 void InitPrmAry(const Core &c);
 void PrHApplnInitPrmAry(const Core &c, const uint16_t *src);
 void PrHApplnSavePrmAry(const Core &c, uint16_t *dst);
 void PrmSetDfltGroup(const Core &c, uint8_t groupByte);
+void PrmSetDfltGroup(const BuiltinCore &c, uint8_t groupByte);
 
 void InitPrmEditBuf(PrmState &prm);
-inline bool IsUnderEdit(const Core &c, uint8_t n) {
-  return n < c.t->paramCount && c.prm->PrmEditBuf.prmNr == n;
+template <class C>
+inline bool IsUnderEdit(const C &c, uint8_t n) {
+  return n < c.t->paramCount && Prm(c).PrmEditBuf.prmNr == n;
 }
 
 // Effective value of an existing parameter n (n < paramCount): the pending
 // value while n is under edit, else the stored one.
-inline uint16_t PrHGetEffPrmVal(const Core &c, uint8_t n) {
-  return c.prm->PrmEditBuf.prmNr == n ? c.prm->PrmEditBuf.value : c.ary[PrmBaseTbl[0] + n];
+template <class C>
+inline uint16_t PrHGetEffPrmVal(const C &c, uint8_t n) {
+  return Prm(c).PrmEditBuf.prmNr == n ? Prm(c).PrmEditBuf.value : Ary(c)[PrmBaseTbl[0] + n];
 }
 uint16_t PrHApplnGetParameterDataMag(const Core &c, uint8_t channel, uint8_t prmNr);
 uint8_t PrHApplnCheckPrmEdtMode(const Core &c, uint8_t channel, uint8_t prmNr);

@@ -32,7 +32,8 @@ void PutValue(Telegram &t, uint8_t valNr, const ValEntry &e) {
 
 }  // namespace
 
-Reply PrHRxBroadcastVal(const Core &c, const Telegram &rx) {
+template <class C>
+Reply PrHRxBroadcastVal(const C &c, const Telegram &rx) {
   const uint8_t sender = SenderNode(rx);
   const uint8_t number = rx.bytes[4];
   const ValDescr *end = c.t->values + c.t->valueCount;
@@ -40,8 +41,8 @@ Reply PrHRxBroadcastVal(const Core &c, const Telegram &rx) {
     const ValDescr &d = *p;
     if (d.slot == 0 || d.srcNodePrmNr == kNoPrm || d.srcValPrmNr == kNoPrm) continue;
     // Stored values decide, not pending edits; compared as whole words.
-    if (c.ary[d.srcNodePrmNr] != sender || c.ary[d.srcValPrmNr] != number) continue;
-    ValEntry &e = c.val[d.slot];
+    if (Ary(c)[d.srcNodePrmNr] != sender || Ary(c)[d.srcValPrmNr] != number) continue;
+    ValEntry &e = Vals(c)[d.slot];
     e.hi = rx.bytes[5];
     e.lo = rx.bytes[6];
     e.status = rx.bytes[7];
@@ -50,25 +51,26 @@ Reply PrHRxBroadcastVal(const Core &c, const Telegram &rx) {
   return kNoReply;
 }
 
-Reply PrHRxReqVal(const Core &c, const Telegram &rx, Telegram &tx) {
+template <class C>
+Reply PrHRxReqVal(const C &c, const Telegram &rx, Telegram &tx) {
   const uint8_t number = rx.bytes[4];
   static constexpr ValEntry kNullValue = {};
-  PutReplyHeader(rx, tx, kBroadcastVal, c.link->OwnNode, kBroadcastLen);
-  PutValue(tx, number, FindVal(c, number) ? c.val[number] : kNullValue);
+  PutReplyHeader(rx, tx, kBroadcastVal, Link(c).OwnNode, kBroadcastLen);
+  PutValue(tx, number, FindVal(c, number) ? Vals(c)[number] : kNullValue);
   return kReplied;
 }
 
 bool PrHApplnBroadcastVal(const Core &c, uint8_t channel, uint8_t valNr, Telegram *buf) {
   const int idx = AppValIndex(c, channel, valNr);
   if (idx == kNoVal || !buf) return false;
-  const ValEntry &e = c.val[idx];
+  const ValEntry &e = Vals(c)[idx];
   Telegram &rec = buf[channel];
   const uint8_t base = PrmBaseTbl[channel];
   // The broadcast mask is the descriptor's default of the mask parameter,
   // not its current value.
   rec.bytes[kDestMask] = static_cast<uint8_t>(c.t->params[base + c.t->broadcastMaskPrm].dflt);
   rec.bytes[kPayloadLen] = kBroadcastLen;
-  rec.bytes[kCmdNode] = CmdNodeByte(kBroadcastVal, c.ary[base + c.t->nodeNumberPrm]);
+  rec.bytes[kCmdNode] = CmdNodeByte(kBroadcastVal, Ary(c)[base + c.t->nodeNumberPrm]);
   PutValue(rec, valNr, e);
   return true;
 }
@@ -76,7 +78,7 @@ bool PrHApplnBroadcastVal(const Core &c, uint8_t channel, uint8_t valNr, Telegra
 bool PrHApplnGetValue(const Core &c, uint8_t channel, uint8_t valNr, Telegram *buf) {
   const int idx = AppValIndex(c, channel, valNr);
   if (idx == kNoVal || !buf) return false;
-  const ValEntry &e = c.val[idx];
+  const ValEntry &e = Vals(c)[idx];
   Telegram &rec = buf[channel];
   rec.bytes[0] = e.hi;
   rec.bytes[1] = e.lo;
@@ -88,7 +90,7 @@ bool PrHApplnWriteValue(const Core &c, uint8_t channel, uint8_t valNr, uint16_t 
                         uint8_t status) {
   const int idx = AppValIndex(c, channel, valNr);
   if (idx == kNoVal) return false;
-  ValEntry &e = c.val[idx];
+  ValEntry &e = Vals(c)[idx];
   e.lo = static_cast<uint8_t>(value & 0xFF);
   e.hi = static_cast<uint8_t>(value >> 8);
   e.status = status;
@@ -97,10 +99,16 @@ bool PrHApplnWriteValue(const Core &c, uint8_t channel, uint8_t valNr, uint16_t 
 
 bool ReadValue(const Core &c, unsigned valNr, uint16_t &value, uint8_t &status) {
   if (!FindVal(c, valNr)) return false;
-  const ValEntry &e = c.val[ValBaseTbl[0] + valNr];
+  const ValEntry &e = Vals(c)[ValBaseTbl[0] + valNr];
   value = static_cast<uint16_t>(e.hi << 8 | e.lo);
   status = e.status;
   return true;
 }
+
+// The receive side of nodes on any tables and on the built-in ones.
+template Reply PrHRxBroadcastVal(const Core &, const Telegram &rx);
+template Reply PrHRxBroadcastVal(const BuiltinCore &, const Telegram &rx);
+template Reply PrHRxReqVal(const Core &, const Telegram &rx, Telegram &tx);
+template Reply PrHRxReqVal(const BuiltinCore &, const Telegram &rx, Telegram &tx);
 
 }  // namespace prh

@@ -8,8 +8,10 @@
 
 namespace prh {
 
-Reply PrHRxBroadcastVal(const Core &c, const Telegram &rx);
-Reply PrHRxReqVal(const Core &c, const Telegram &rx, Telegram &tx);
+template <class C>
+Reply PrHRxBroadcastVal(const C &c, const Telegram &rx);
+template <class C>
+Reply PrHRxReqVal(const C &c, const Telegram &rx, Telegram &tx);
 
 // Host side. Each returns false, writing and changing nothing, for a channel
 // or value number the node does not have or a NULL record.
@@ -33,9 +35,12 @@ inline bool PrHApplnWriteValue(ValState &val, uint8_t channel, uint8_t valNr, ui
   return PrHApplnWriteValue(ValCore(PrmState{}, val), channel, valNr, value, status);
 }
 
-Reply PrHBuildValPflReply(const Core &c, const Telegram &rx, Telegram &tx);
-Reply PrHRxReqValPfl(const Core &c, const Telegram &rx, Telegram &tx);
-Reply PrHRxSetValPfl(const Core &c, const Telegram &rx, Telegram &tx);
+template <class C>
+Reply PrHBuildValPflReply(const C &c, const Telegram &rx, Telegram &tx);
+template <class C>
+Reply PrHRxReqValPfl(const C &c, const Telegram &rx, Telegram &tx);
+template <class C>
+Reply PrHRxSetValPfl(const C &c, const Telegram &rx, Telegram &tx);
 
 }  // namespace prh
 
