@@ -16,6 +16,7 @@
 #include "pcap_out.h"
 #include "prh_node.h"
 #include "state_file.h"
+#include "tables_json.h"
 
 namespace prh_tool {
 
@@ -23,7 +24,8 @@ namespace {
 
 const char kUsage[] =
     "usage: prh node [--decode] [--all] [--state FILE] [--node N] [--pad]\n"
-    "                [--promiscuous] [--timestamp] [--pcap FILE] [INPUT...]\n"
+    "                [--promiscuous] [--timestamp] [--pcap FILE] [--tables FILE]\n"
+    "                [INPUT...]\n"
     "\n"
     "Emulates this node: loads the defaults, then hands every telegram of the\n"
     "inputs (files, or standard input) to the library the way a host does and\n"
@@ -47,6 +49,10 @@ const char kUsage[] =
     "      --pcap FILE   also write requests and replies into the pcap FILE:\n"
     "                    link type DLT_USER1 (148), a direction byte ahead of\n"
     "                    each telegram (00 to this node, 01 from it)\n"
+    "      --tables FILE be the node that the JSON description in FILE describes\n"
+    "                    (see prh tables --json); the state file then holds its\n"
+    "                    parameter count of words, and --node defaults to its\n"
+    "                    node-number parameter's default\n"
     "  -h, --help        this text\n"
     "\n"
     "The state file: checked at start (a regular file that can be written, in a\n"
@@ -73,12 +79,12 @@ const char kUsage[] =
     "  prh node --state node.prm session.txt\n";
 
 struct Words {
-  uint16_t w[PRH_PARAM_COUNT];
+  uint16_t w[PRH_MAX_PARAMS] = {};  // the node's parameter count of them
   bool operator!=(const Words &o) const { return std::memcmp(w, o.w, sizeof w) != 0; }
 };
 
 Words SavedWords(const prh_node &node) {
-  Words s;
+  Words s{};
   prh_node_save(&node, s.w);
   return s;
 }
@@ -89,9 +95,10 @@ struct NodeOptions {
   bool promiscuous = false;  // answer telegrams addressed to other nodes too
   bool all = false;          // one output line per input telegram
   bool timestamp = false;    // put the time of each reply ahead of it
-  long nodeNumber = 7;       // this node's number, parameter 0's default
+  long nodeNumber = -1;      // this node's number, parameter 0's default (-1: 7)
   std::string statePath;
-  std::string pcapPath;  // requests and replies as a capture
+  std::string tablesPath;  // a description; empty: the built-in tables
+  std::string pcapPath;    // requests and replies as a capture
 };
 
 class Node {
@@ -104,9 +111,14 @@ class Node {
     // unless --promiscuous.
     prh_node_config cfg;
     prh_node_config_default(&cfg);
-    cfg.node_number = static_cast<uint8_t>(o_.nodeNumber);
+    cfg.node_number = static_cast<uint8_t>(o_.nodeNumber < 0 ? 7 : o_.nodeNumber);
     cfg.accept_all = o_.promiscuous ? 1 : 0;
-    prh_node_init(&node_, &cfg);
+    if (!o_.tablesPath.empty() && !UseTables(cfg)) return false;
+    const int err = prh_node_init(&node_, &cfg);
+    if (err != PRH_OK) {
+      std::fprintf(stderr, "prh: %s: %s\n", o_.tablesPath.c_str(), prh_strerror(err));
+      return false;
+    }
     if (!o_.pcapPath.empty()) {
       std::string error;
       if (!pcap_.Open(o_.pcapPath, kLinkDirected, error)) {
@@ -118,6 +130,7 @@ class Node {
     Words words;
     bool found = false;
     std::string error;
+    state_.SetWords(prh_node_tables(&node_)->paramCount);
     if (!state_.Open(o_.statePath, words.w, found, error)) {
       std::fprintf(stderr, "prh: %s\n", error.c_str());
       return false;
@@ -274,7 +287,7 @@ class Node {
     } else if (name == "prm" && args.empty()) {
       const Words w = SavedWords(node_);
       std::string line = "# prm";
-      for (unsigned i = 0; i < PRH_PARAM_COUNT; ++i)
+      for (unsigned i = 0; i < prh_node_tables(&node_)->paramCount; ++i)
         line += ' ' + std::to_string(i) + '=' + std::to_string(w.w[i]);
       Out(line);
     } else if (name == "edit" && args.empty()) {
@@ -288,7 +301,7 @@ class Node {
             " (numeric meaning applied)");
     } else if (name == "values" && args.empty()) {
       std::string line = "# values";
-      for (unsigned i = 0; i < PRH_VALUE_COUNT; ++i) {
+      for (unsigned i = 0; i < prh_node_tables(&node_)->valueCount; ++i) {
         uint16_t word = 0;
         uint8_t status = 0;
         prh_node_value_read(&node_, i, &word, &status);
@@ -303,8 +316,35 @@ class Node {
     }
   }
 
+  // The description's tables for cfg: the node-number parameter's default
+  // unless --node, its password parameters' defaults, and a buffer when
+  // the tables need one.
+  bool UseTables(prh_node_config &cfg) {
+    std::vector<std::string> problems;
+    if (!ReadDescription(o_.tablesPath, desc_, problems)) {
+      for (const std::string &p : problems)
+        std::fprintf(stderr, "prh: %s: %s\n", o_.tablesPath.c_str(), p.c_str());
+      return false;
+    }
+    const prh_tables &t = desc_.tables;
+    if (o_.nodeNumber < 0)
+      cfg.node_number = static_cast<uint8_t>(t.params[t.nodeNumberPrm].dflt & 7);
+    if (t.firstPasswordPrm != PRH_NO_PARAM)
+      for (unsigned k = 0; k < 4; ++k) {
+        const uint16_t pw = t.params[t.firstPasswordPrm + k].dflt;
+        cfg.passwords[k] = pw <= PRH_PASSWORD_MAX ? pw : 0;
+      }
+    buffer_.assign(prh_tables_buffer_size(&t) / 8, 0);
+    cfg.tables = &t;
+    cfg.buffer = buffer_.data();
+    cfg.buffer_size = buffer_.size() * 8;
+    return true;
+  }
+
   NodeOptions o_;
   int status_ = kExitOk;
+  Description desc_;              // --tables: the node's tables
+  std::vector<uint64_t> buffer_;  // their state, when a prh_node cannot hold it
   prh_node node_;
   StateFile state_;
   PcapOut pcap_;
@@ -328,7 +368,7 @@ int RunNodeOnText(const std::string &text, bool decode) {
 }
 
 int RunNode(int argc, char **argv) {
-  enum { kPad = 256, kPromiscuous, kAll, kTimestamp, kPcap };
+  enum { kPad = 256, kPromiscuous, kAll, kTimestamp, kPcap, kTables };
   static const option kOptions[] = {{"decode", no_argument, nullptr, 'd'},
                                     {"node", required_argument, nullptr, 'n'},
                                     {"state", required_argument, nullptr, 's'},
@@ -337,6 +377,7 @@ int RunNode(int argc, char **argv) {
                                     {"promiscuous", no_argument, nullptr, kPromiscuous},
                                     {"timestamp", no_argument, nullptr, kTimestamp},
                                     {"pcap", required_argument, nullptr, kPcap},
+                                    {"tables", required_argument, nullptr, kTables},
                                     {"help", no_argument, nullptr, 'h'},
                                     {}};
   NodeOptions o;
@@ -378,6 +419,9 @@ int RunNode(int argc, char **argv) {
         break;
       case kPcap:
         o.pcapPath = optarg;
+        break;
+      case kTables:
+        o.tablesPath = optarg;
         break;
       case 'h':
         std::fputs(kUsage, stdout);

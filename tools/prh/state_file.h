@@ -20,6 +20,10 @@ class StateFile {
  public:
   static constexpr size_t kBytes = 50;
 
+  // The parameter words the file holds (25 for the built-in tables); set
+  // before Open.
+  void SetWords(size_t words) { words_ = words; }
+
   // Checks, locks and reads the file. False with `error` set when it cannot
   // be used; `found` false when it does not exist yet (the defaults stand).
   bool Open(const std::string &path, uint16_t words[25], bool &found, std::string &error);
@@ -32,6 +36,7 @@ class StateFile {
   std::string target_;  // the file written (a symlink resolved)
   std::string tmp_;     // target_ + ".tmp"
   int lockFd_ = -1;
+  size_t words_ = 25;
 };
 
 }  // namespace prh_tool
