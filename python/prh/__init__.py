@@ -11,8 +11,9 @@ is the 50-byte record as a value, in the ``prh`` tool's line grammar.
 from ._lib import strerror
 from .lines import Directive, read_telegrams, write_telegrams
 from .node import Node, Param, Unit, Value, language, node_mask
+from .tables import Tables
 from .telegram import Command, Telegram
 
-__all__ = ["Command", "Directive", "Node", "Param", "Telegram", "Unit", "Value", "language",
-           "node_mask", "read_telegrams", "strerror", "write_telegrams"]
+__all__ = ["Command", "Directive", "Node", "Param", "Tables", "Telegram", "Unit", "Value",
+           "language", "node_mask", "read_telegrams", "strerror", "write_telegrams"]
 __version__ = "1.0.0"
