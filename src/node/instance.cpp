@@ -91,6 +91,9 @@ const char *StrError(int err) {
 // Whether a caller's struct of `size` bytes holds member M whole.
 #define PRH_HOLDS(size, member) \
   ((size) >= offsetof(prh_node_config, member) + sizeof(prh_node_config::member))
+// The same for a member that points to a struct: every data pointer has the
+// size of void *.
+#define PRH_HOLDS_PTR(size, member) ((size) >= offsetof(prh_node_config, member) + sizeof(void *))
 
 void ConfigDefault(prh_node_config *cfg, size_t size) {
   if (!cfg || size < kConfigSize10) return;
@@ -100,7 +103,7 @@ void ConfigDefault(prh_node_config *cfg, size_t size) {
   if (PRH_HOLDS(size, node_number))
     cfg->node_number = static_cast<uint8_t>(kDescrDefaults.v[kNodeNrPrm]);
   if (PRH_HOLDS(size, accept_all)) cfg->accept_all = 0;
-  if (PRH_HOLDS(size, tables)) cfg->tables = nullptr;
+  if (PRH_HOLDS_PTR(size, tables)) cfg->tables = nullptr;
   if (PRH_HOLDS(size, buffer)) cfg->buffer = nullptr;
   if (PRH_HOLDS(size, buffer_size)) cfg->buffer_size = 0;
 }
@@ -155,7 +158,7 @@ int Init(prh_node *node, const prh_node_config *cfg, size_t size) {
     c.user = cfg->user;
     if (PRH_HOLDS(size, node_number)) c.node_number = cfg->node_number;
     if (PRH_HOLDS(size, accept_all)) c.accept_all = cfg->accept_all;
-    if (PRH_HOLDS(size, tables)) c.tables = cfg->tables;
+    if (PRH_HOLDS_PTR(size, tables)) c.tables = cfg->tables;
     if (PRH_HOLDS(size, buffer)) c.buffer = cfg->buffer;
     if (PRH_HOLDS(size, buffer_size)) c.buffer_size = cfg->buffer_size;
   }
@@ -187,6 +190,7 @@ int Init(prh_node *node, const prh_node_config *cfg, size_t size) {
 }
 
 #undef PRH_HOLDS
+#undef PRH_HOLDS_PTR
 
 const prh_tables *NodeTables(const prh_node *node) {
   const NodeState *s = Node(node);

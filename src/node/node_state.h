@@ -60,7 +60,8 @@ inline uint32_t SealOf(const NodeState &s) {
   // Each pointer turned by its own amount, so that equal pointers in two
   // members do not cancel.
   const uint64_t ptrs = WordBits(s.onResetDefault) ^ Turn(WordBits(s.user), 32) ^
-                        Turn(WordBits(s.tables), 16) ^ Turn(WordBits(s.ext), 48);
+                        Turn(WordBits(static_cast<const void *>(s.tables)), 16) ^
+                        Turn(WordBits(static_cast<const void *>(s.ext)), 48);
   const uint64_t cfg = (uint64_t{d[kFirstPwPrm]} | uint64_t{d[kFirstPwPrm + 1]} << 16 |
                         uint64_t{d[kFirstPwPrm + 2]} << 32 | uint64_t{d[kFirstPwPrm + 3]} << 48) ^
                        (uint64_t{d[kNodeNrPrm]} << 8 | s.acceptAll);
@@ -76,11 +77,12 @@ struct ExtLayout {
 };
 inline ExtLayout ExtLayoutOf(const prh_tables &t) {
   ExtLayout l{};
-  l.dflt = 2u * t.paramCount;
-  l.units = l.dflt + 2u * t.paramCount;
-  l.val = l.units + sizeof(UnitDescr) * t.unitCount;
-  l.slots = l.val + sizeof(ValEntry) * t.valueCount;
-  l.size = l.slots + sizeof(TxtSlots) * t.textCount;
+  const size_t words = t.paramCount;
+  l.dflt = 2 * words;
+  l.units = l.dflt + 2 * words;
+  l.val = l.units + sizeof(UnitDescr) * size_t{t.unitCount};
+  l.slots = l.val + sizeof(ValEntry) * size_t{t.valueCount};
+  l.size = l.slots + sizeof(TxtSlots) * size_t{t.textCount};
   return l;
 }
 

@@ -1,6 +1,5 @@
 // The check every node's tables pass before a node answers from them, and
 // the buffer of large ones.
-#include <cstdarg>
 #include <cstdio>
 
 #include "node/instance.h"
@@ -22,16 +21,10 @@ struct Problems {
   void *user;
   int count = 0;
 
-#if defined(__GNUC__)
-  __attribute__((format(printf, 2, 3)))
-#endif
-  void
-  Add(const char *fmt, ...) {
+  template <class... Args>
+  void Add(const char *fmt, Args... args) {
     char msg[160];
-    va_list ap;
-    va_start(ap, fmt);
-    std::vsnprintf(msg, sizeof msg, fmt, ap);
-    va_end(ap);
+    std::snprintf(msg, sizeof msg, fmt, args...);
     if (count == 0 && why && size > 0) std::snprintf(why, size, "%s", msg);
     if (fn) fn(user, msg);
     ++count;

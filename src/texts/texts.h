@@ -88,11 +88,11 @@ inline uint16_t NumMeaning(const prh_tables &tb, uint16_t t) {
 // within them.
 inline const UnitDescr &TxtUnit(const prh_tables &tb, const UnitDescr *units, uint16_t t) {
   const TxtRec *r = FindTxt(tb, t);
-  return r ? units[r->unit] : kBlankUnit;
+  return r && units ? units[r->unit] : kBlankUnit;
 }
 inline UnitDescr *TxtUnitMut(const prh_tables &tb, UnitDescr *units, uint16_t t) {
   const TxtRec *r = FindTxt(tb, t);
-  return r ? &units[r->unit] : nullptr;
+  return r && units ? &units[r->unit] : nullptr;
 }
 
 // Copies n text bytes, kMinTxtLen <= n <= kMaxTxtLen, as three 8-byte moves

@@ -15,8 +15,6 @@ namespace prh {
 // slot (the entry a matching broadcast goes to; 0 = none), unitPrmNr.
 using ValDescr = prh_value_descr;
 
-extern const ValDescr ValDescrTbl[kValCount];
-
 // The descriptor of value v, or nullptr when the node has none.
 template <class C>
 inline const ValDescr *FindVal(const C &c, unsigned v) {
