@@ -117,7 +117,8 @@ int RunTables(int argc, char **argv) {
     if (a == "--help" || a == "-h") {
       std::fputs(kTablesHelp, stdout);
       return kExitOk;
-    } else if (a == "--json") {
+    }
+    if (a == "--json") {
       json = true;
     } else if (a == "--tables" && i + 1 < argc) {
       file = argv[++i];

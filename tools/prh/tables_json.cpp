@@ -71,7 +71,8 @@ class Reader {
       : obj_(obj), path_(std::move(path)), problems_(problems) {
     if (!obj_.is_object()) Problem(path_ + ": not an object");
   }
-  ~Reader() {
+  // Reports the fields of the entry that no read asked for.
+  void Finish() {
     if (!obj_.is_object() || path_.empty()) return;
     for (auto it = obj_.begin(); it != obj_.end(); ++it)
       if (known_.find("," + it.key() + ",") == std::string::npos)
@@ -165,6 +166,7 @@ void Entries(const Json &top, const char *name, size_t most, std::vector<T> &out
   for (size_t i = 0; i < it->size(); ++i) {
     Reader r((*it)[i], std::string(name) + "[" + std::to_string(i) + "]", problems);
     each(r, out[i]);
+    r.Finish();
   }
 }
 
