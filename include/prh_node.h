@@ -431,7 +431,8 @@ typedef struct prh_value_info {
   uint8_t unit_prm;     /**< parameter whose value names the unit text, or PRH_NO_PARAM */
 } prh_value_info;
 
-/** Fills *out for value valNr (0..3); PRH_ERANGE for another number. */
+/** Fills *out for value valNr (0..3) of the built-in tables; PRH_ERANGE
+ *  for another number. A node on other tables: prh_node_tables(node)->values. */
 PRH_API int PRH_CALL prh_value_describe(unsigned valNr, prh_value_info *out);
 
 /** The constant part of a text. */
@@ -440,7 +441,8 @@ typedef struct prh_text_info {
   uint8_t unit;        /**< its unit descriptor, 0..4 (see prh_node_unit) */
 } prh_text_info;
 
-/** Fills *out for text txtNr (0..41); PRH_ERANGE for another number. */
+/** Fills *out for text txtNr (0..41) of the built-in tables; PRH_ERANGE for
+ *  another number. A node on other tables: prh_node_tables(node)->texts. */
 PRH_API int PRH_CALL prh_text_describe(unsigned txtNr, prh_text_info *out);
 
 /** Copies text txtNr (0..41) of the node as selector txtSel picks it
