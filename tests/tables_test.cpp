@@ -472,7 +472,7 @@ const Fault kFaults[] = {
      "firstPasswordPrm: parameters 37..40 do not all exist"},
 };
 
-void Collect(void *user, const char *msg) {
+void PRH_CALL Collect(void *user, const char *msg) {
   static_cast<std::vector<std::string> *>(user)->push_back(msg);
 }
 

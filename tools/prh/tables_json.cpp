@@ -170,7 +170,7 @@ void Entries(const Json &top, const char *name, size_t most, std::vector<T> &out
   }
 }
 
-void Collect(void *user, const char *msg) {
+void PRH_CALL Collect(void *user, const char *msg) {
   static_cast<std::vector<std::string> *>(user)->push_back(msg);
 }
 
