@@ -10,6 +10,15 @@ namespace prh {
 
 static_assert(kBuiltinTables.valueCount == kValCount, "four built-in values");
 
+// One problem, formatted where it is found so that the compiler sees each
+// format with its arguments.
+#define PRH_PROBLEM(p, ...)                            \
+  do {                                                 \
+    char prhMsg[160];                                  \
+    std::snprintf(prhMsg, sizeof prhMsg, __VA_ARGS__); \
+    (p).Add(prhMsg);                                   \
+  } while (0)
+
 namespace {
 
 // Collects the problems of one check: the first into `why`, every one to
@@ -21,10 +30,7 @@ struct Problems {
   void *user;
   int count = 0;
 
-  template <class... Args>
-  void Add(const char *fmt, Args... args) {
-    char msg[160];
-    std::snprintf(msg, sizeof msg, fmt, args...);
+  void Add(const char *msg) {
     if (count == 0 && why && size > 0) std::snprintf(why, size, "%s", msg);
     if (fn) fn(user, msg);
     ++count;
@@ -37,54 +43,58 @@ bool HasPrm(const prh_tables &t, unsigned n) { return n < t.paramCount; }
 void PrmRef(Problems &p, const prh_tables &t, const char *at, unsigned i, const char *field,
             uint8_t n) {
   if (n != kNoPrm && !HasPrm(t, n))
-    p.Add("%s[%u].%s: parameter %u does not exist", at, i, field, static_cast<unsigned>(n));
+    PRH_PROBLEM(p, "%s[%u].%s: parameter %u does not exist", at, i, field,
+                static_cast<unsigned>(n));
 }
 
 void CheckCounts(Problems &p, const prh_tables &t) {
-  if (t.paramCount == 0) p.Add("paramCount: a node has at least one parameter");
+  if (t.paramCount == 0) PRH_PROBLEM(p, "paramCount: a node has at least one parameter");
   if (t.paramCount > PRH_MAX_PARAMS)
-    p.Add("paramCount: %u parameters, at most %u", t.paramCount, PRH_MAX_PARAMS);
+    PRH_PROBLEM(p, "paramCount: %u parameters, at most %u", t.paramCount, PRH_MAX_PARAMS);
   if (t.valueCount > PRH_MAX_VALUES)
-    p.Add("valueCount: %u values, at most %u", t.valueCount, PRH_MAX_VALUES);
+    PRH_PROBLEM(p, "valueCount: %u values, at most %u", t.valueCount, PRH_MAX_VALUES);
   if (t.unitCount > PRH_MAX_UNITS)
-    p.Add("unitCount: %u units, at most %u", t.unitCount, PRH_MAX_UNITS);
-  if (t.paramCount && !t.params) p.Add("params: missing (%u parameters)", t.paramCount);
-  if (t.valueCount && !t.values) p.Add("values: missing (%u values)", t.valueCount);
-  if (t.textCount && !t.texts) p.Add("texts: missing (%u texts)", t.textCount);
-  if (t.unitCount && !t.units) p.Add("units: missing (%u units)", t.unitCount);
+    PRH_PROBLEM(p, "unitCount: %u units, at most %u", t.unitCount, PRH_MAX_UNITS);
+  if (t.paramCount && !t.params) PRH_PROBLEM(p, "params: missing (%u parameters)", t.paramCount);
+  if (t.valueCount && !t.values) PRH_PROBLEM(p, "values: missing (%u values)", t.valueCount);
+  if (t.textCount && !t.texts) PRH_PROBLEM(p, "texts: missing (%u texts)", t.textCount);
+  if (t.unitCount && !t.units) PRH_PROBLEM(p, "units: missing (%u units)", t.unitCount);
 }
 
 void CheckParams(Problems &p, const prh_tables &t) {
   for (unsigned i = 0; i < t.paramCount; ++i) {
     const PrmDescr &d = t.params[i];
-    if (d.txtNr >= t.textCount) p.Add("params[%u].txtNr: text %u does not exist", i, d.txtNr);
+    if (d.txtNr >= t.textCount)
+      PRH_PROBLEM(p, "params[%u].txtNr: text %u does not exist", i, d.txtNr);
     PrmRef(p, t, "params", i, "unitPrmNr", d.unitPrmNr);
     if (!(d.flags & (kFlagNumMeaning | kFlagOptionTxt))) continue;
     // An option parameter's range is the run of texts its values select.
     if (d.min > d.max)
-      p.Add("params[%u].min: option range %u..%u is empty", i, d.min, d.max);
+      PRH_PROBLEM(p, "params[%u].min: option range %u..%u is empty", i, d.min, d.max);
     else if (d.max >= t.textCount)
-      p.Add("params[%u].max: option text %u does not exist", i, d.max);
+      PRH_PROBLEM(p, "params[%u].max: option text %u does not exist", i, d.max);
   }
 }
 
 void CheckValues(Problems &p, const prh_tables &t) {
   for (unsigned i = 0; i < t.valueCount; ++i) {
     const ValDescr &d = t.values[i];
-    if (d.txtNr >= t.textCount) p.Add("values[%u].txtNr: text %u does not exist", i, d.txtNr);
+    if (d.txtNr >= t.textCount)
+      PRH_PROBLEM(p, "values[%u].txtNr: text %u does not exist", i, d.txtNr);
     PrmRef(p, t, "values", i, "srcNodePrmNr", d.srcNodePrmNr);
     PrmRef(p, t, "values", i, "srcValPrmNr", d.srcValPrmNr);
     PrmRef(p, t, "values", i, "unitPrmNr", d.unitPrmNr);
     if (d.slot >= t.valueCount)
-      p.Add("values[%u].slot: value %u does not exist", i, static_cast<unsigned>(d.slot));
+      PRH_PROBLEM(p, "values[%u].slot: value %u does not exist", i, static_cast<unsigned>(d.slot));
   }
 }
 
 void CheckColumn(Problems &p, unsigned i, const char *form, unsigned col, const char *slot,
                  unsigned len) {
   if (!SlotOk(slot, len))
-    p.Add("texts[%u].%s[%u]: %u characters with NUL bytes only as trailing fill, then a NUL", i,
-          form, col, len);
+    PRH_PROBLEM(p,
+                "texts[%u].%s[%u]: %u characters with NUL bytes only as trailing fill, then a NUL",
+                i, form, col, len);
 }
 
 void CheckTexts(Problems &p, const prh_tables &t) {
@@ -95,21 +105,22 @@ void CheckTexts(Problems &p, const prh_tables &t) {
       CheckColumn(p, i, "longTxt", col, r.longTxt[col], 24);
     }
     if (r.unit >= t.unitCount)
-      p.Add("texts[%u].unit: unit %u does not exist", i, static_cast<unsigned>(r.unit));
+      PRH_PROBLEM(p, "texts[%u].unit: unit %u does not exist", i, static_cast<unsigned>(r.unit));
   }
 }
 
 void CheckRoles(Problems &p, const prh_tables &t) {
   if (!HasPrm(t, t.nodeNumberPrm))
-    p.Add("nodeNumberPrm: parameter %u does not exist", static_cast<unsigned>(t.nodeNumberPrm));
+    PRH_PROBLEM(p, "nodeNumberPrm: parameter %u does not exist",
+                static_cast<unsigned>(t.nodeNumberPrm));
   if (!HasPrm(t, t.broadcastMaskPrm))
-    p.Add("broadcastMaskPrm: parameter %u does not exist",
-          static_cast<unsigned>(t.broadcastMaskPrm));
+    PRH_PROBLEM(p, "broadcastMaskPrm: parameter %u does not exist",
+                static_cast<unsigned>(t.broadcastMaskPrm));
   if (t.blankTxtNr != PRH_NO_TEXT && t.blankTxtNr >= t.textCount)
-    p.Add("blankTxtNr: text %u does not exist", t.blankTxtNr);
+    PRH_PROBLEM(p, "blankTxtNr: text %u does not exist", t.blankTxtNr);
   const unsigned pw = t.firstPasswordPrm;
   if (pw != kNoPrm && !HasPrm(t, pw + kPwCount - 1))
-    p.Add("firstPasswordPrm: parameters %u..%u do not all exist", pw, pw + kPwCount - 1);
+    PRH_PROBLEM(p, "firstPasswordPrm: parameters %u..%u do not all exist", pw, pw + kPwCount - 1);
 }
 
 int Check(const prh_tables &t, Problems &p) {
@@ -125,6 +136,8 @@ int Check(const prh_tables &t, Problems &p) {
 }
 
 }  // namespace
+
+#undef PRH_PROBLEM
 
 int CheckTables(const prh_tables &t, char *why, size_t size) {
   Problems p{why, size, nullptr, nullptr};
