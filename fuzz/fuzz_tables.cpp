@@ -42,8 +42,9 @@ uint8_t Ref(Input &in, unsigned n, bool exact) {
 
 template <class T>
 T *Exact(size_t n) {
-  // Exactly n entries on the heap, so that one past them is outside.
-  return n ? static_cast<T *>(std::malloc(n * sizeof(T))) : nullptr;
+  // Exactly n entries on the heap, so that one past them is outside; zeroed,
+  // so that the padding of a unit descriptor compares as written.
+  return n ? static_cast<T *>(std::calloc(n, sizeof(T))) : nullptr;
 }
 
 }  // namespace
