@@ -18,6 +18,7 @@
 #include "prh_node.h"
 #include "safe_file.h"
 #include "state_file.h"
+#include "tables_json.h"
 
 namespace prh_tool {
 
@@ -25,7 +26,8 @@ namespace {
 
 const char kUsage[] =
     "usage: prh node [--decode] [--all] [--state FILE] [--node N] [--pad]\n"
-    "                [--promiscuous] [--timestamp] [--pcap FILE] [INPUT...]\n"
+    "                [--promiscuous] [--timestamp] [--pcap FILE] [--tables FILE]\n"
+    "                [INPUT...]\n"
     "       prh node --bus ADDRESS [OPTIONS]\n"
     "\n"
     "Emulates this node: loads the defaults, then hands every telegram of the\n"
@@ -51,6 +53,10 @@ const char kUsage[] =
     "      --pcap FILE   also write requests and replies into the pcap FILE:\n"
     "                    link type DLT_USER1 (148), a direction byte ahead of\n"
     "                    each telegram (00 to this node, 01 from it)\n"
+    "      --tables FILE be the node that the JSON description in FILE describes\n"
+    "                    (see prh tables --json); the state file then holds its\n"
+    "                    parameter count of words, and --node defaults to its\n"
+    "                    node-number parameter's default\n"
     "      --bus ADDRESS join the bus at ADDRESS (see prh bus) instead of reading\n"
     "                    inputs: hear its traffic, answer on it\n"
     "  -h, --help        this text\n"
@@ -83,13 +89,13 @@ const char kUsage[] =
     "  prh node --state node.prm session.txt\n";
 
 struct Words {
-  uint16_t w[PRH_PARAM_COUNT];
+  uint16_t w[PRH_MAX_PARAMS] = {};  // the node's parameter count of them
   bool operator!=(const Words &o) const { return std::memcmp(w, o.w, sizeof w) != 0; }
   bool operator==(const Words &o) const { return !(*this != o); }
 };
 
 Words SavedWords(const prh_node &node) {
-  Words s;
+  Words s{};
   prh_node_save(&node, s.w);
   return s;
 }
@@ -100,9 +106,10 @@ struct NodeOptions {
   bool promiscuous = false;  // answer telegrams addressed to other nodes too
   bool all = false;          // one output line per input telegram
   bool timestamp = false;    // put the time of each reply ahead of it
-  long nodeNumber = 7;       // this node's number, parameter 0's default
+  long nodeNumber = -1;      // this node's number, parameter 0's default (-1: 7)
   std::string statePath;
-  std::string pcapPath;  // requests and replies as a capture
+  std::string tablesPath;  // a description; empty: the built-in tables
+  std::string pcapPath;    // requests and replies as a capture
 };
 
 class Node {
@@ -117,13 +124,19 @@ class Node {
     // unless --promiscuous.
     prh_node_config cfg;
     prh_node_config_default(&cfg);
-    cfg.node_number = static_cast<uint8_t>(o_.nodeNumber);
+    cfg.node_number = static_cast<uint8_t>(o_.nodeNumber < 0 ? 7 : o_.nodeNumber);
     cfg.accept_all = o_.promiscuous ? 1 : 0;
-    prh_node_init(&node_, &cfg);
+    if (!o_.tablesPath.empty() && !UseTables(cfg)) return false;
+    const int err = prh_node_init(&node_, &cfg);
+    if (err != PRH_OK) {
+      std::fprintf(stderr, "prh: %s: %s\n", Shown(o_.tablesPath).c_str(), prh_strerror(err));
+      return false;
+    }
     if (!o_.statePath.empty()) {
       Words words;
       bool found = false;
       std::string error, note;
+      state_.SetWords(prh_node_tables(&node_)->paramCount);
       if (!state_.Open(o_.statePath, words.w, found, note, error)) {
         std::fprintf(stderr, "prh: %s\n", error.c_str());
         return false;
@@ -395,7 +408,7 @@ class Node {
     } else if (name == "prm" && args.empty()) {
       const Words w = SavedWords(node_);
       std::string line = "# prm";
-      for (unsigned i = 0; i < PRH_PARAM_COUNT; ++i)
+      for (unsigned i = 0; i < prh_node_tables(&node_)->paramCount; ++i)
         line += ' ' + std::to_string(i) + '=' + std::to_string(w.w[i]);
       Out(line);
     } else if (name == "edit" && args.empty()) {
@@ -409,7 +422,7 @@ class Node {
             " (numeric meaning applied)");
     } else if (name == "values" && args.empty()) {
       std::string line = "# values";
-      for (unsigned i = 0; i < PRH_VALUE_COUNT; ++i) {
+      for (unsigned i = 0; i < prh_node_tables(&node_)->valueCount; ++i) {
         uint16_t word = 0;
         uint8_t status = 0;
         prh_node_value_read(&node_, i, &word, &status);
@@ -422,6 +435,31 @@ class Node {
     } else {
       refuse("unknown directive '@" + name + "' (see prh node --help)");
     }
+  }
+
+  // The description's tables for cfg: the node-number parameter's default
+  // unless --node, its password parameters' defaults, and a buffer when
+  // the tables need one.
+  bool UseTables(prh_node_config &cfg) {
+    std::vector<std::string> problems;
+    if (!ReadDescription(o_.tablesPath, desc_, problems)) {
+      for (const std::string &p : problems)
+        std::fprintf(stderr, "prh: %s: %s\n", Shown(o_.tablesPath).c_str(), p.c_str());
+      return false;
+    }
+    const prh_tables &t = desc_.tables;
+    if (o_.nodeNumber < 0)
+      cfg.node_number = static_cast<uint8_t>(t.params[t.nodeNumberPrm].dflt & 7);
+    if (t.firstPasswordPrm != PRH_NO_PARAM)
+      for (unsigned k = 0; k < 4; ++k) {
+        const uint16_t pw = t.params[t.firstPasswordPrm + k].dflt;
+        cfg.passwords[k] = pw <= PRH_PASSWORD_MAX ? pw : 0;
+      }
+    buffer_.assign(prh_tables_buffer_size(&t) / 8, 0);
+    cfg.tables = &t;
+    cfg.buffer = buffer_.data();
+    cfg.buffer_size = buffer_.size() * 8;
+    return true;
   }
 
   // A reply in heldText_, and its input line in heldInputs_.
@@ -449,6 +487,8 @@ class Node {
   std::string heldSource_;  // the input they come from (a block is one input)
   std::vector<HeldReply> heldReplies_;
   std::vector<Packet> packets_;
+  Description desc_;              // --tables: the node's tables
+  std::vector<uint64_t> buffer_;  // their state, when a prh_node cannot hold it
   prh_node node_;
   StateFile state_;
   PcapOut pcap_;
@@ -472,7 +512,7 @@ int RunNodeOnText(const std::string &text, bool decode) {
 }
 
 int RunNode(int argc, char **argv) {
-  enum { kPad = 256, kPromiscuous, kAll, kTimestamp, kPcap, kBus };
+  enum { kPad = 256, kPromiscuous, kAll, kTimestamp, kPcap, kBus, kTables };
   static const option kOptions[] = {{"decode", no_argument, nullptr, 'd'},
                                     {"node", required_argument, nullptr, 'n'},
                                     {"state", required_argument, nullptr, 's'},
@@ -482,6 +522,7 @@ int RunNode(int argc, char **argv) {
                                     {"timestamp", no_argument, nullptr, kTimestamp},
                                     {"pcap", required_argument, nullptr, kPcap},
                                     {"bus", required_argument, nullptr, kBus},
+                                    {"tables", required_argument, nullptr, kTables},
                                     {"help", no_argument, nullptr, 'h'},
                                     {}};
   NodeOptions o;
@@ -527,6 +568,9 @@ int RunNode(int argc, char **argv) {
         break;
       case kBus:
         bus = optarg;
+        break;
+      case kTables:
+        o.tablesPath = optarg;
         break;
       case 'h':
         std::fputs(kUsage, stdout);
