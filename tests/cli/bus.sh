@@ -4,10 +4,11 @@
 # participant killed mid-line, stale and busy socket files, a clean stop.
 # Every wait is for a condition, bounded; sockets live in this test's own
 # folder.
-# Usage: bus.sh TOOL SESSION
+# Usage: bus.sh TOOL SESSION DESCRIPTION
 set -u
 PRH=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 SESSION=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
+DESCRIPTION=$(cd "$(dirname "$3")" && pwd)/$(basename "$3")
 work=$(mktemp -d)
 pids=()
 cleanup() {
@@ -334,8 +335,29 @@ grep -qs '# from ' fd.log || fail "the send after the descriptors freed up was n
 # --- Usage errors.
 "$PRH" bus --socket x.sock --node 3 --node 3 2>/dev/null
 [ $? -eq 2 ] || fail "a node given twice was taken"
-"$PRH" bus --socket x.sock --node 3:tables.txt 2>tables.err
-[ $? -eq 2 ] && grep -qs 'N:TABLES' tables.err || fail "--node N:TABLES is not refused clearly"
+"$PRH" bus --socket x.sock --node 3:missing.json 2>tables.err
+[ $? -eq 2 ] && grep -qs 'missing.json' tables.err || fail "--node N:TABLES with no file: $(cat tables.err)"
+"$PRH" bus --socket x.sock --node 3: 2>tables.err
+[ $? -eq 2 ] || fail "--node 3: was taken"
+
+# --- A node of another description on the bus (N:TABLES) answers as
+# prh node --tables does, beside a node on the built-in tables.
+printf '00 08 02 92 00 00\n00 08 02 92 0C 80\n00 80 02 92 0C 80\n00 08 02 9A 05 00\n' >tables_req.txt
+{
+  "$PRH" node --tables "$DESCRIPTION" --node 3 tables_req.txt
+  "$PRH" node --node 7 tables_req.txt
+} | sort >tables_expected.txt
+start_bus tables --socket tables.sock --node "3:$DESCRIPTION" --node 7 --log tables.log
+tbus=$bus_pid
+timeout 20 "$PRH" dump tables.sock --count $(($(wc -l <tables_req.txt) + $(wc -l <tables_expected.txt))) >tables_dump.txt &
+tdump=$!
+wait_for grep -qs '^# 1 joined' tables.log || fail "the tables dump never joined"
+timeout 20 "$PRH" send tables.sock tables_req.txt || fail "send to the tables bus exited $?"
+wait $tdump || fail "tables dump exited $?"
+sed 's/^([0-9.]*) //' tables_dump.txt | grep -v -x -F -f tables_req.txt | sort >tables_got.txt
+cmp -s tables_got.txt tables_expected.txt || { diff tables_expected.txt tables_got.txt >&2; fail "a node of another description answers otherwise on the bus"; }
+[ -s tables_expected.txt ] || fail "the description's node gave no reply to compare"
+stop_bus $tbus
 "$PRH" dump bus.sock --command ReqPrn 2>command.err
 [ $? -eq 2 ] && grep -qs "did you mean 'ReqPrm'" command.err || fail "dump --command: $(cat command.err)"
 "$PRH" send bus.sock 'zz' 2>/dev/null

@@ -447,18 +447,7 @@ class Node {
         std::fprintf(stderr, "prh: %s: %s\n", Shown(o_.tablesPath).c_str(), p.c_str());
       return false;
     }
-    const prh_tables &t = desc_.tables;
-    if (o_.nodeNumber < 0)
-      cfg.node_number = static_cast<uint8_t>(t.params[t.nodeNumberPrm].dflt & 7);
-    if (t.firstPasswordPrm != PRH_NO_PARAM)
-      for (unsigned k = 0; k < 4; ++k) {
-        const uint16_t pw = t.params[t.firstPasswordPrm + k].dflt;
-        cfg.passwords[k] = pw <= PRH_PASSWORD_MAX ? pw : 0;
-      }
-    buffer_.assign(prh_tables_buffer_size(&t) / 8, 0);
-    cfg.tables = &t;
-    cfg.buffer = buffer_.data();
-    cfg.buffer_size = buffer_.size() * 8;
+    UseDescription(desc_, o_.nodeNumber >= 0, buffer_, cfg);
     return true;
   }
 

@@ -396,4 +396,19 @@ std::string WriteTablesC(const prh_tables &t, const std::string &name) {
   return o.str();
 }
 
+void UseDescription(const Description &d, bool numberChosen, std::vector<uint64_t> &buffer,
+                    prh_node_config &cfg) {
+  const prh_tables &t = d.tables;
+  if (!numberChosen) cfg.node_number = static_cast<uint8_t>(t.params[t.nodeNumberPrm].dflt & 7);
+  if (t.firstPasswordPrm != PRH_NO_PARAM)
+    for (unsigned k = 0; k < 4; ++k) {
+      const uint16_t pw = t.params[t.firstPasswordPrm + k].dflt;
+      cfg.passwords[k] = pw <= PRH_PASSWORD_MAX ? pw : 0;
+    }
+  buffer.assign(prh_tables_buffer_size(&t) / 8, 0);
+  cfg.tables = &t;
+  cfg.buffer = buffer.data();
+  cfg.buffer_size = buffer.size() * 8;
+}
+
 }  // namespace prh_tool

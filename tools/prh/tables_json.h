@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include <cstdint>
+
+#include "prh_node.h"
 #include "prh_tables.h"
 
 namespace prh_tool {
@@ -31,6 +34,13 @@ bool ParseDescription(const std::string &json, Description &d, std::vector<std::
 // Reads a description file ("-" for stdin); a file that cannot be read is
 // one problem.
 bool ReadDescription(const std::string &path, Description &d, std::vector<std::string> &problems);
+
+// Sets cfg up for a node on the description's tables: its node-number
+// parameter's default unless the caller chose a number, its password
+// parameters' defaults, and `buffer` as the state buffer when the tables
+// need one (buffer and d must outlive the node).
+void UseDescription(const Description &d, bool numberChosen, std::vector<uint64_t> &buffer,
+                    prh_node_config &cfg);
 
 // The description of tables, one entry per line, texts with every byte
 // kept (Windows-1252 letters in UTF-8, NUL fill as \u0000).

@@ -34,13 +34,14 @@
 #include "prh_node.h"
 #include "safe_file.h"
 #include "state_file.h"
+#include "tables_json.h"
 
 namespace prh_tool {
 
 namespace {
 
 const char kUsage[] =
-    "usage: prh bus [--socket PATH] [--tcp [HOST:]PORT] [--node N[,state=FILE]]...\n"
+    "usage: prh bus [--socket PATH] [--tcp [HOST:]PORT] [--node N[:TABLES][,state=FILE]]...\n"
     "               [--seed N] [--drop P] [--duplicate P] [--corrupt P]\n"
     "               [--delay MS[:JITTER]] [--reorder P] [--for WHO] [--queue N]\n"
     "               [--log FILE] [--pcap FILE]\n"
@@ -58,10 +59,11 @@ const char kUsage[] =
     "                      listens on; PATH is removed at exit\n"
     "  -T, --tcp [HOST:]PORT  listen on TCP (HOST: 127.0.0.1 unless given;\n"
     "                      PORT 0 picks one)\n"
-    "  -n, --node N[,state=FILE]  run node N (0..7, each once) inside the bus:\n"
-    "                      it answers what is addressed to it as 'prh node\n"
-    "                      --state FILE' does, saving each change before the\n"
-    "                      reply that announces it leaves\n"
+    "  -n, --node N[:TABLES][,state=FILE]  run node N (0..7, each once) inside\n"
+    "                      the bus: it answers what is addressed to it as 'prh\n"
+    "                      node [--tables TABLES] --state FILE' does, saving each\n"
+    "                      change before the reply that announces it leaves;\n"
+    "                      TABLES is a JSON node description (prh tables --json)\n"
     "      --queue N       lines waiting for one participant at most (default\n"
     "                      1024); beyond them its deliveries are dropped,\n"
     "                      counted, and reported to it and in the log\n"
@@ -98,13 +100,16 @@ constexpr int64_t kAcceptPauseMicros = 100000;
 constexpr uint64_t kNodeKeyBase = 1000;  // fault keys of emulated nodes: 1000 + N
 
 struct Words {
-  uint16_t w[PRH_PARAM_COUNT];
+  uint16_t w[PRH_MAX_PARAMS];  // the node's parameter count of them
   bool operator!=(const Words &o) const { return std::memcmp(w, o.w, sizeof w) != 0; }
 };
 
 struct EmulatedNode {
   long number = 7;
   std::string statePath;
+  std::string tablesPath;        // N:TABLES: a node of that description
+  Description desc;              // its tables
+  std::vector<uint64_t> buffer;  // their state, when a prh_node cannot hold it
   prh_node node;
   StateFile state;
   Words saved{};
@@ -237,10 +242,21 @@ class Bus {
     prh_node_config_default(&cfg);
     cfg.node_number = static_cast<uint8_t>(n->number);
     cfg.accept_all = 0;  // a node on the bus takes what is addressed to it
-    prh_node_init(&n->node, &cfg);
+    if (!n->tablesPath.empty()) {
+      std::vector<std::string> problems;
+      if (!ReadDescription(n->tablesPath, n->desc, problems)) {
+        for (const std::string &p : problems)
+          std::fprintf(stderr, "prh bus: %s: %s\n", Shown(n->tablesPath).c_str(), p.c_str());
+        return false;
+      }
+      UseDescription(n->desc, true, n->buffer, cfg);
+    }
+    const int err = prh_node_init(&n->node, &cfg);
+    if (err != PRH_OK) return Fail(Shown(n->tablesPath) + ": " + prh_strerror(err));
     if (!n->statePath.empty()) {
       bool found = false;
       std::string error, note;
+      n->state.SetWords(prh_node_tables(&n->node)->paramCount);
       if (!n->state.Open(n->statePath, n->saved.w, found, note, error)) return Fail(error);
       if (found)
         prh_node_load(&n->node, n->saved.w);
@@ -534,7 +550,7 @@ class Bus {
   // Saves a changed parameter array before the reply that shows it leaves.
   // False when the save failed: the node goes back to what the file holds.
   bool SaveNode(EmulatedNode &n) {
-    Words now;
+    Words now{};
     prh_node_save(&n.node, now.w);
     if (!(now != n.saved)) return true;
     if (n.statePath.empty()) {
@@ -714,19 +730,24 @@ bool ParseNodeSpec(const char *text, std::unique_ptr<EmulatedNode> &out, std::st
   std::string spec = text;
   const size_t comma = spec.find(',');
   const std::string head = spec.substr(0, comma);
-  if (head.find(':') != std::string::npos) {
-    error = "node tables (N:TABLES) are not supported by this build of prh bus";
-    return false;
-  }
+  const size_t colon = head.find(':');
+  const std::string number = head.substr(0, colon);
   out = std::make_unique<EmulatedNode>();
-  if (!ParseNumber(head.c_str(), 0, 7, out->number)) {
-    error = "bad node number '" + Shown(head) + "' in --node: 0..7";
+  if (colon != std::string::npos) {
+    out->tablesPath = head.substr(colon + 1);
+    if (out->tablesPath.empty()) {
+      error = "bad --node '" + Shown(spec) + "': N:TABLES names no description";
+      return false;
+    }
+  }
+  if (!ParseNumber(number.c_str(), 0, 7, out->number)) {
+    error = "bad node number '" + Shown(number) + "' in --node: 0..7";
     return false;
   }
   if (comma == std::string::npos) return true;
   const std::string rest = spec.substr(comma + 1);
   if (rest.compare(0, 6, "state=") != 0 || rest.size() == 6) {
-    error = "bad --node '" + Shown(spec) + "': N or N,state=FILE";
+    error = "bad --node '" + Shown(spec) + "': N[:TABLES][,state=FILE]";
     return false;
   }
   out->statePath = rest.substr(6);
