@@ -209,7 +209,14 @@ bool CheckInputs(const std::vector<std::string> &inputs, std::vector<FileId> &id
   ids.clear();
   for (const std::string &path : inputs) {
     FileId id;
-    if (path != "-") {
+    struct stat in;
+    if (path == "-" && fstat(STDIN_FILENO, &in) == 0 && S_ISREG(in.st_mode)) {
+      // Standard input redirected from a file is that file: a capture must
+      // not replace it either.
+      id.dev = in.st_dev;
+      id.ino = in.st_ino;
+      id.known = true;
+    } else if (path != "-") {
       const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
       struct stat st;
       if (fd < 0 || fstat(fd, &st) != 0) {

@@ -201,7 +201,9 @@ class Node {
       }
     }
     Telegram tx{};
-    Capture(rx, p.timestamp, kToNode);
+    // A request without a timestamp is stamped when it is read, ahead of the
+    // reply it gets (a --timestamp reply is stamped when it is made).
+    if (pcap_.IsOpen()) Capture(rx, p.timestamp.empty() ? Now() : p.timestamp, kToNode);
     const bool replied = prh_node_receive(&node_, &rx, &tx) == 1;
     // From the first change of the array on, what is written waits for the
     // save that keeps it.
