@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 
 #include <sys/stat.h>
@@ -320,6 +321,15 @@ int NoArgumentsCommand(int argc, char **argv, const char *help) {
   }
   std::fprintf(stderr, "%s: takes no arguments (see %s --help)\n", argv[0], argv[0]);
   return kExitUsage;
+}
+
+std::string WallNow() {
+  timespec ts;
+  clock_gettime(CLOCK_REALTIME, &ts);
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%lld.%06ld", static_cast<long long>(ts.tv_sec),
+                ts.tv_nsec / 1000);
+  return buf;
 }
 
 }  // namespace prh_tool

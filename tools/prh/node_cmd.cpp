@@ -204,13 +204,13 @@ class Node {
     Telegram tx{};
     // A request without a timestamp is stamped when it is read, ahead of the
     // reply it gets (a --timestamp reply is stamped when it is made).
-    if (pcap_.IsOpen()) Capture(rx, p.timestamp.empty() ? Now() : p.timestamp, kToNode);
+    if (pcap_.IsOpen()) Capture(rx, p.timestamp.empty() ? WallNow() : p.timestamp, kToNode);
     const bool replied = prh_node_receive(&node_, &rx, &tx) == 1;
     // From the first change of the array on, what is written waits for the
     // save that keeps it.
     if (!o_.statePath.empty() && !holding_ && SavedWords(node_) != saved_) holding_ = true;
     if (replied) {
-      const std::string now = o_.timestamp ? Now() : std::string();
+      const std::string now = o_.timestamp ? WallNow() : std::string();
       const std::string &when = o_.timestamp ? now : p.timestamp;
       Capture(tx, when, kFromNode);
       if (holding_ && heldSource_ != source) heldSource_ = source;
@@ -341,16 +341,6 @@ class Node {
     ReportLine(source, n, static_cast<unsigned>(column), why);
     status_ = kExitRefused;
     if (o_.all) Out("#    (refused: " + why + ")");
-  }
-
-  // "seconds.micros" of the clock now.
-  static std::string Now() {
-    timespec ts;
-    clock_gettime(CLOCK_REALTIME, &ts);
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%lld.%06ld", static_cast<long long>(ts.tv_sec),
-                  ts.tv_nsec / 1000);
-    return buf;
   }
 
   void PrintTelegram(const Telegram &t, const std::string &comment = "",

@@ -137,15 +137,6 @@ bool JoinBus(const char *command, const std::string &text) {
   return true;
 }
 
-std::string WallNow() {
-  timespec ts;
-  clock_gettime(CLOCK_REALTIME, &ts);
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%lld.%06ld", static_cast<long long>(ts.tv_sec),
-                ts.tv_nsec / 1000);
-  return buf;
-}
-
 int64_t MonoMicros() {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);

@@ -30,9 +30,8 @@ int ConnectBus(const BusAddress &a, std::string &error);
 // False with a message on stderr when it cannot.
 bool JoinBus(const char *command, const std::string &text);
 
-// "seconds.micros" of the real-time clock, and the monotonic clock in
-// microseconds.
-std::string WallNow();
+// The monotonic clock in microseconds (WallNow, in cli.h, is the real-time
+// clock as a timestamp).
 int64_t MonoMicros();
 
 // Writes all of `data` to a blocking descriptor; false on an error.
