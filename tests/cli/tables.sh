@@ -52,6 +52,11 @@ check "its state file holds 30 words" test "$(wc -c <"$work/s.prm")" -eq 60
 "$PRH" node --state "$work/s.prm" </dev/null 2>"$work/refused.err"
 check "the built-in node refuses it (exit 2)" test $? -eq 2
 check "saying why" grep -q 'holds exactly 50 (25 parameter words)' "$work/refused.err"
+# The directives take the description's values (five here), not the built-in four.
+printf '@write 4 291 5\n@broadcast 4\n@write 5 1\n' |
+  "$PRH" node --tables "$src/tests/tables/second.json" >"$work/vals.out" 2>"$work/vals.err"
+check "@broadcast 4 on five values" grep -q '^00 .. 04 05 04 01 23 05' "$work/vals.out"
+check "@write 5 refused by the description's range" grep -q '@write takes VAL (0..4)' "$work/vals.err"
 
 # The check names every problem by its JSON path; exit 2.
 sed -e 's/"txtNr": 14,/"txtNr": 99,/' -e 's/"unit": 5}/"unit": 9}/' "$work/second.json" \

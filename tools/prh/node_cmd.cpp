@@ -75,7 +75,8 @@ const char kUsage[] =
     "its file when the run ends.\n"
     "\n"
     "Directives (lines starting with '@'):\n"
-    "  @write VAL VALUE [STATUS]  set value VAL (0..3) and its status\n"
+    "  @write VAL VALUE [STATUS]  set value VAL (0..3, or the description's) and\n"
+    "                    its status\n"
     "  @broadcast VAL             print the host's broadcast of value VAL\n"
     "  @prm                       show the parameter array\n"
     "  @edit                      show the edit record\n"
@@ -384,17 +385,22 @@ class Node {
       status_ = kExitRefused;
     };
     long v = 0, value = 0, st = 0;
+    // The node's own values: 0..3 on the built-in tables.
+    const long lastVal = static_cast<long>(prh_node_tables(&node_)->valueCount) - 1;
+    const std::string vals = "VAL (0.." + std::to_string(lastVal) + ")";
+    if ((name == "write" || name == "broadcast") && lastVal < 0)
+      return refuse("@" + name + ": this node has no values");
     if (name == "write") {
-      if (args.size() < 2 || args.size() > 3 || !ParseNumber(args[0].c_str(), 0, 3, v) ||
+      if (args.size() < 2 || args.size() > 3 || !ParseNumber(args[0].c_str(), 0, lastVal, v) ||
           !ParseNumber(args[1].c_str(), -32768, 65535, value) ||
           (args.size() == 3 && !ParseNumber(args[2].c_str(), 0, 255, st)))
-        return refuse("@write takes VAL (0..3), VALUE (16 bits) and an optional STATUS (0..255)");
+        return refuse("@write takes " + vals + ", VALUE (16 bits) and an optional STATUS (0..255)");
       prh_node_value_write(&node_, static_cast<unsigned>(v), static_cast<uint16_t>(value),
                            static_cast<uint8_t>(st));
       if (o_.decode) Out("# value " + args[0] + " written");
     } else if (name == "broadcast") {
-      if (args.size() != 1 || !ParseNumber(args[0].c_str(), 0, 3, v))
-        return refuse("@broadcast takes VAL (0..3)");
+      if (args.size() != 1 || !ParseNumber(args[0].c_str(), 0, lastVal, v))
+        return refuse("@broadcast takes " + vals);
       Telegram buf{};
       prh_node_value_broadcast(&node_, static_cast<unsigned>(v), &buf);
       PrintTelegram(buf);
