@@ -727,16 +727,16 @@ class Bus {
 };
 
 bool ParseNodeSpec(const char *text, std::unique_ptr<EmulatedNode> &out, std::string &error) {
-  std::string spec = text;
-  const size_t comma = spec.find(',');
-  const std::string head = spec.substr(0, comma);
+  std::string arg = text;
+  const size_t comma = arg.find(',');
+  const std::string head = arg.substr(0, comma);
   const size_t colon = head.find(':');
   const std::string number = head.substr(0, colon);
   out = std::make_unique<EmulatedNode>();
   if (colon != std::string::npos) {
     out->tablesPath = head.substr(colon + 1);
     if (out->tablesPath.empty()) {
-      error = "bad --node '" + Shown(spec) + "': N:TABLES names no description";
+      error = "bad --node '" + Shown(arg) + "': N:TABLES names no description";
       return false;
     }
   }
@@ -745,9 +745,9 @@ bool ParseNodeSpec(const char *text, std::unique_ptr<EmulatedNode> &out, std::st
     return false;
   }
   if (comma == std::string::npos) return true;
-  const std::string rest = spec.substr(comma + 1);
+  const std::string rest = arg.substr(comma + 1);
   if (rest.compare(0, 6, "state=") != 0 || rest.size() == 6) {
-    error = "bad --node '" + Shown(spec) + "': N[:TABLES][,state=FILE]";
+    error = "bad --node '" + Shown(arg) + "': N[:TABLES][,state=FILE]";
     return false;
   }
   out->statePath = rest.substr(6);
