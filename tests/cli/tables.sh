@@ -12,12 +12,7 @@ cc=$4
 cflags=${5:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-fail=0
-check() {
-  what=$1
-  shift
-  if "$@"; then echo "ok: $what"; else echo "FAILED: $what" >&2; fail=1; fi
-}
+. "$(dirname "$0")/lib.sh"
 
 "$PRH" tables --json >"$work/n.json"
 check "prh tables --json is tables/builtin.json" cmp -s "$work/n.json" "$src/tables/builtin.json"
