@@ -31,9 +31,12 @@
  * prh_text_describe, prh_text_language, prh_strerror) may be called from any
  * thread at any time.
  *
- * Numbers: parameters 0..24, values 0..3, texts 0..41, units 0..4. A query
- * for a number the node does not have returns PRH_ERANGE and writes nothing;
- * a telegram that names such a number gets the null reply of its command.
+ * Tables: a node answers from the tables its configuration names
+ * (prh_tables.h; cfg.tables), or from the built-in ones. Numbers: those of
+ * the node's tables - built-in: parameters 0..24, values 0..3, texts 0..41,
+ * units 0..4. A query for a number the node does not have returns
+ * PRH_ERANGE and writes nothing; a telegram that names such a number gets
+ * the null reply of its command.
  *
  * Every function returns 0 (or a count, where it says so) on success and a
  * negative PRH_E... code on failure; on failure nothing is written. A node
@@ -42,12 +45,13 @@
  * Set-up check: every call that takes a node first checks that its storage
  * holds a node set up by prh_node_init: a ready mark, and a 32-bit seal
  * computed over what a call could crash on or misuse - the reset callback
- * pointer, the user pointer, accept_all and the configured defaults of
- * parameters 0 and 18..21. Storage with a stale ready mark and anything
- * else changed there is refused with PRH_ENOTINIT, except by a chance of
- * 2^-32. The seal does not cover the node's address: a byte copy of a
- * set-up node (memcpy, a file read back in the same process) is a valid
- * node of its own. The rest of the state (parameter array, edit record,
+ * pointer, the user pointer, the tables and buffer pointers, accept_all
+ * and the configured defaults of parameters 0 and 18..21. Storage with a stale ready mark and
+ * anything else changed there is refused with PRH_ENOTINIT, except by a chance of 2^-32. The seal
+ * does not cover the node's address: a byte copy of a set-up node (memcpy, a file read back in the
+ * same process) is a valid node of its own (a node on tables that need a caller buffer shares that
+ * buffer with its copy: copy the buffer too, and give the copy its own
+ * buffer with prh_node_init). The rest of the state (parameter array, edit record,
  * values, texts) needs no check: every byte pattern there is handled
  * within the tables.
  *
@@ -89,6 +93,10 @@ extern "C" {
 #define PRH_ETRUNC (-7)  /**< fewer bytes than PayloadLen or the command's fields need */
 #define PRH_ELEN (-8)    /**< PayloadLen above 46 */
 #define PRH_EFIELDS (-9) /**< PayloadLen shorter than the command's fields */
+/* What prh_tables_check and prh_node_init find wrong with a node's tables. */
+#define PRH_ETABLES (-10) /**< tables with an entry out of range (prh_tables_check says which) */
+
+struct prh_tables; /* prh_tables.h */
 
 /** A short English message for an error code ("unknown error" for a code
  *  that is none). The string is static; never NULL. */
@@ -189,18 +197,30 @@ typedef struct prh_node_config {
    *  ignored. Not 0: every telegram is taken, whatever its DestMask (a bus
    *  monitor, or a host that filters itself). */
   uint8_t accept_all;
+  /** The node's tables (prh_tables.h): const, owned by the caller, and they
+   *  must outlive the node. NULL (default): the built-in tables. On other
+   *  tables node_number is the default of their node-number parameter and
+   *  passwords those of their four password parameters (none: ignored). */
+  const struct prh_tables *tables;
+  /** Storage for the mutable state of tables too large for a prh_node:
+   *  prh_tables_buffer_size(tables) bytes, aligned for uint64_t, owned by
+   *  the caller, outliving the node and used by no other node. Ignored (may
+   *  be NULL) when that size is 0. Default NULL and 0. */
+  void *buffer;
+  size_t buffer_size;
 } prh_node_config;
 
 /** Fills *cfg with the defaults: the build-time passwords, no callback,
- *  node number 7, accept_all 0. NULL does nothing. The 1.0 symbol writes
- *  the 1.0 members only; prh_node_config_default_sized writes the whole
- *  members within `size` and nothing for a size below the 1.0 struct. */
+ *  node number 7, accept_all 0, the built-in tables, no buffer. NULL does nothing. The 1.0 symbol
+ * writes the 1.0 members only; prh_node_config_default_sized writes the whole members within `size`
+ * and nothing for a size below the 1.0 struct. */
 PRH_API void PRH_CALL prh_node_config_default(prh_node_config *cfg);
 PRH_API void PRH_CALL prh_node_config_default_sized(prh_node_config *cfg, size_t size);
 
-/** Sets up *node as a host has it after start-up: the 25 defaults loaded
- *  (with cfg's node number and passwords), no parameter under edit,
- *  values 0, the texts and unit descriptors as shipped, the latched node
+/** Sets up *node as a host has it after start-up: the defaults of its
+ *  tables loaded (with cfg's node number and passwords), no parameter under
+ *  edit, values 0, the texts and unit descriptors as its tables give them
+ *  (for the built-in node: as shipped), the latched node
  *  number and text selector 0. cfg NULL means the defaults of
  *  prh_node_config_default. Also resets a node that was in use (not from
  *  inside its own callback). The 1.0 symbol reads the 1.0 members only:
@@ -209,8 +229,11 @@ PRH_API void PRH_CALL prh_node_config_default_sized(prh_node_config *cfg, size_t
  *  behaviour is unchanged; prh_node_init_sized reads the whole members
  *  within `size` (a member beyond it takes its default).
  *  Returns 0; PRH_EINVAL for node NULL or a size below the 1.0 struct;
- *  PRH_ERANGE when a password is above 9999 or the node number above 7
- *  (then *node is left as it was). */
+ *  PRH_ERANGE when a password is above 9999 or the node number above 7;
+ *  PRH_ETABLES for tables that prh_tables_check refuses; PRH_ENOSPC when
+ *  the tables need a buffer and cfg gives none, or one smaller than
+ *  prh_tables_buffer_size; PRH_EINVAL for a buffer not aligned for
+ *  uint64_t (in every case *node is left as it was). */
 PRH_API int PRH_CALL prh_node_init(prh_node *node, const prh_node_config *cfg);
 PRH_API int PRH_CALL prh_node_init_sized(prh_node *node, const prh_node_config *cfg, size_t size);
 
@@ -222,6 +245,10 @@ PRH_API int PRH_CALL prh_node_init_sized(prh_node *node, const prh_node_config *
  *  number the receive side screens DestMask with and the sender of its
  *  replies and requests. Returns it, or PRH_EINVAL / PRH_ENOTINIT. */
 PRH_API int PRH_CALL prh_node_number(const prh_node *node);
+
+/** The tables the node answers from (those of its configuration, or
+ *  prh_tables_builtin()); NULL for node NULL or one not set up. */
+PRH_API const struct prh_tables *PRH_CALL prh_node_tables(const prh_node *node);
 
 /* ---- Receive side ------------------------------------------------------- */
 
@@ -265,10 +292,12 @@ PRH_API int PRH_CALL prh_node_receive_many(prh_node *node, const Telegram *rx, s
 
 /* ---- Parameter array and edit record ------------------------------------ */
 
-/** Copies the 25 parameter words (host byte order) into words[0..24]. */
+/** Copies the parameter words (host byte order) into words[0..24], or
+ *  words[0..paramCount-1] on other tables. */
 PRH_API int PRH_CALL prh_node_save(const prh_node *node, uint16_t words[25]);
 
-/** Copies words[0..24] into the parameter array as they are: values are
+/** Copies words[0..24] (paramCount words on other tables) into the
+ *  parameter array as they are: values are
  *  not compared with the parameters' ranges, and an edit in progress goes
  *  on. The node number of the replies follows at the next prh_node_receive;
  *  the builders use it at once. PRH_EBUSY from inside the node's callback. */
@@ -418,7 +447,8 @@ typedef struct prh_value_info {
   uint8_t unit_prm;     /**< parameter whose value names the unit text, or PRH_NO_PARAM */
 } prh_value_info;
 
-/** Fills *out for value valNr (0..3); PRH_ERANGE for another number. */
+/** Fills *out for value valNr (0..3) of the built-in tables; PRH_ERANGE
+ *  for another number. A node on other tables: prh_node_tables(node)->values. */
 PRH_API int PRH_CALL prh_value_describe(unsigned valNr, prh_value_info *out);
 
 /** The constant part of a text. */
@@ -427,7 +457,8 @@ typedef struct prh_text_info {
   uint8_t unit;        /**< its unit descriptor, 0..4 (see prh_node_unit) */
 } prh_text_info;
 
-/** Fills *out for text txtNr (0..41); PRH_ERANGE for another number. */
+/** Fills *out for text txtNr (0..41) of the built-in tables; PRH_ERANGE for
+ *  another number. A node on other tables: prh_node_tables(node)->texts. */
 PRH_API int PRH_CALL prh_text_describe(unsigned txtNr, prh_text_info *out);
 
 /** Copies text txtNr (0..41) of the node as selector txtSel picks it

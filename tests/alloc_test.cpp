@@ -4,6 +4,7 @@
 // would resolve to these.
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <new>
@@ -11,6 +12,7 @@
 #include "prh.h"
 #include "prh_decode.h"
 #include "prh_node.h"
+#include "prh_tables.h"
 
 extern "C" void *__libc_malloc(size_t);
 extern "C" void *__libc_calloc(size_t, size_t);
@@ -132,6 +134,35 @@ void NodeCalls(Telegram *buf, const DatSetDescr &ds) {
   prh_strerror(PRH_ERANGE);
 }
 
+// A node on tables of the caller's that need a buffer: the built-in ones
+// with eight texts more.
+prh_text_rec gTexts[50];
+alignas(8) unsigned char gBuffer[8192];
+
+void TablesCalls(const uint8_t (&codes)[12]) {
+  prh_tables t = *prh_tables_builtin();
+  t.texts = gTexts;
+  t.textCount = 50;
+  char why[80];
+  prh_tables_check(&t, why, sizeof why);
+  prh_tables_check_all(&t, nullptr, nullptr);
+  prh_node node;
+  prh_node_config cfg;
+  prh_node_config_default(&cfg);
+  cfg.tables = &t;
+  cfg.buffer = gBuffer;
+  cfg.buffer_size = prh_tables_buffer_size(&t);
+  if (prh_node_init(&node, &cfg) != PRH_OK || cfg.buffer_size == 0 ||
+      cfg.buffer_size > sizeof gBuffer)
+    std::abort();
+  Telegram tx;
+  for (uint8_t code : codes) {
+    Telegram rx = Request(static_cast<uint8_t>(code | 2), 12, 0x81, 7);
+    prh_node_receive(&node, &rx, &tx);
+  }
+  prh_node_tables(&node);
+}
+
 }  // namespace
 
 int main() {
@@ -175,6 +206,10 @@ int main() {
   PrHApplnTxDatSet(1, 0x33, &ds, buf);
   InitDatabase(buf);
   NodeCalls(buf, ds);
+  counting = false;
+  for (unsigned i = 0; i < 50; ++i) gTexts[i] = prh_tables_builtin()->texts[i % 42];
+  counting = true;
+  TablesCalls(codes);
   prh_decoded d;
   char utf8[PRH_TEXT_UTF8_SIZE(46)];
   for (uint8_t code : codes) {

@@ -55,6 +55,9 @@ int main(int argc, char **argv) {
   AT(prh_node_config, user);
   AT(prh_node_config, node_number);
   AT(prh_node_config, accept_all);
+  AT(prh_node_config, tables);
+  AT(prh_node_config, buffer);
+  AT(prh_node_config, buffer_size);
   SIZE(prh_param_state);
   AT(prh_param_state, value);
   AT(prh_param_state, effective);

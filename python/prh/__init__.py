@@ -12,9 +12,10 @@ from ._lib import strerror
 from .bus import Bus, Endpoint, VirtualBus, reply_matches
 from .lines import Directive, read_telegrams, replay, write_telegrams
 from .node import Mask, Node, Param, Unit, Value, language, node_mask
+from .tables import Tables
 from .telegram import Command, Telegram
 
-__all__ = ["Bus", "Command", "Directive", "Endpoint", "Mask", "Node", "Param", "Telegram", "Unit",
-           "Value", "VirtualBus", "language", "node_mask", "read_telegrams", "replay",
-           "reply_matches", "strerror", "write_telegrams"]
+__all__ = ["Bus", "Command", "Directive", "Endpoint", "Mask", "Node", "Param", "Tables",
+           "Telegram", "Unit", "Value", "VirtualBus", "language", "node_mask", "read_telegrams",
+           "replay", "reply_matches", "strerror", "write_telegrams"]
 __version__ = "1.1.0"

@@ -41,6 +41,7 @@ if _STDCALL:
 else:
     _FUNCTYPE = ctypes.CFUNCTYPE
 RESET_FN = _FUNCTYPE(ctypes.c_uint16, ctypes.c_void_p, ctypes.c_uint, ctypes.c_uint)
+PROBLEM_FN = _FUNCTYPE(None, ctypes.c_void_p, ctypes.c_char_p)
 
 
 class NodeConfigRec(ctypes.Structure):
@@ -48,7 +49,40 @@ class NodeConfigRec(ctypes.Structure):
     # and writes no member this record lacks.
     _fields_ = [("passwords", ctypes.c_uint16 * 4), ("on_reset_default", RESET_FN),
                 ("user", ctypes.c_void_p), ("node_number", ctypes.c_uint8),
-                ("accept_all", ctypes.c_uint8)]
+                ("accept_all", ctypes.c_uint8), ("tables", ctypes.c_void_p),
+                ("buffer", ctypes.c_void_p), ("buffer_size", ctypes.c_size_t)]
+
+
+class ParamDescrRec(ctypes.Structure):
+    _fields_ = [("ident", ctypes.c_uint16), ("txtNr", ctypes.c_uint16), ("min", ctypes.c_uint16),
+                ("max", ctypes.c_uint16), ("dflt", ctypes.c_uint16), ("attrA", ctypes.c_uint8),
+                ("attrB", ctypes.c_uint8), ("flags", ctypes.c_uint8), ("unitPrmNr", ctypes.c_uint8)]
+
+
+class ValueDescrRec(ctypes.Structure):
+    _fields_ = [("ident", ctypes.c_uint16), ("txtNr", ctypes.c_uint16), ("attrA", ctypes.c_uint8),
+                ("attrB", ctypes.c_uint8), ("srcNodePrmNr", ctypes.c_uint8),
+                ("srcValPrmNr", ctypes.c_uint8), ("slot", ctypes.c_uint8),
+                ("unitPrmNr", ctypes.c_uint8)]
+
+
+class TextRec(ctypes.Structure):
+    _fields_ = [("shortTxt", (ctypes.c_uint8 * 11) * 2), ("longTxt", (ctypes.c_uint8 * 25) * 2),
+                ("numMeaning", ctypes.c_int32), ("unit", ctypes.c_uint8)]
+
+
+class UnitDescrRec(ctypes.Structure):
+    _fields_ = [("fmt", ctypes.c_uint8), ("min", ctypes.c_int16), ("max", ctypes.c_int16),
+                ("unitTxt", ctypes.c_uint8 * 5)]
+
+
+class TablesRec(ctypes.Structure):
+    _fields_ = [("params", ctypes.c_void_p), ("paramCount", ctypes.c_uint16),
+                ("values", ctypes.c_void_p), ("valueCount", ctypes.c_uint16),
+                ("texts", ctypes.c_void_p), ("textCount", ctypes.c_uint16),
+                ("units", ctypes.c_void_p), ("unitCount", ctypes.c_uint16),
+                ("nodeNumberPrm", ctypes.c_uint8), ("broadcastMaskPrm", ctypes.c_uint8),
+                ("blankTxtNr", ctypes.c_uint16), ("firstPasswordPrm", ctypes.c_uint8)]
 
 
 class ParamStateRec(ctypes.Structure):
@@ -170,6 +204,11 @@ _u8, _u16, _i16, _uint, _int = (ctypes.c_uint8, ctypes.c_uint16, ctypes.c_int16,
 _node, _cnode, _tg = _P(NodeRec), _P(NodeRec), _P(TelegramRec)
 
 _PROTOTYPES = {
+    "prh_tables_builtin": (_P(TablesRec), []),
+    "prh_tables_check": (_int, [_P(TablesRec), ctypes.c_char_p, ctypes.c_size_t]),
+    "prh_tables_check_all": (_int, [_P(TablesRec), PROBLEM_FN, ctypes.c_void_p]),
+    "prh_tables_buffer_size": (ctypes.c_size_t, [_P(TablesRec)]),
+    "prh_node_tables": (ctypes.c_void_p, [_cnode]),
     "prh_strerror": (ctypes.c_char_p, [_int]),
     "prh_node_config_default_sized": (None, [_P(NodeConfigRec), ctypes.c_size_t]),
     "prh_node_init_sized": (_int, [_node, _P(NodeConfigRec), ctypes.c_size_t]),

@@ -5,6 +5,7 @@ import ctypes
 from typing import Callable, Iterable, Iterator, List, NamedTuple, Optional, Sequence, Tuple, Union
 
 from . import _lib
+from .tables import Tables
 from .telegram import Telegram, _make
 
 ResetDefault = Callable[[int, int], int]
@@ -200,7 +201,7 @@ class Unit(NamedTuple):
 
 def _unit(node: "Node", nr: int) -> Unit:
     """Unit descriptor ``nr``, or the blank unit for a text that has none."""
-    if not 0 <= nr < _lib.UNIT_COUNT:
+    if not 0 <= nr < node._counts[3]:
         return Unit(0, 0, 0, "     ")
     u = _lib.UnitInfoRec()
     _check(_lib.lib.prh_node_unit(node._ref, nr, ctypes.byref(u)))
@@ -212,8 +213,10 @@ def _unit_of(node: "Node", unit_prm: int, txt_nr: int) -> Unit:
     effective value names, or of the item's own name text."""
     if unit_prm != _lib.NO_PARAM:
         txt_nr = node.params[unit_prm].effective
-    if not 0 <= txt_nr < _lib.TEXT_COUNT:
+    if not 0 <= txt_nr < node._counts[2]:
         return Unit(0, 0, 0, "     ")
+    if node._tables is not None:
+        return _unit(node, int(node._tables.description["texts"][txt_nr]["unit"]))
     ti = _lib.TextInfoRec()
     _check(_lib.lib.prh_text_describe(txt_nr, ctypes.byref(ti)))
     return _unit(node, int(ti.unit))
@@ -326,7 +329,16 @@ class Value(_Described):
 
     def _info(self) -> _lib.ValueInfoRec:
         info = _lib.ValueInfoRec()
-        _check(_lib.lib.prh_value_describe(self.nr, ctypes.byref(info)))
+        tables = self._node._tables
+        if tables is None:
+            _check(_lib.lib.prh_value_describe(self.nr, ctypes.byref(info)))
+            return info
+        # A node on tables of its own: the value's descriptor from them.
+        d = tables.description["values"][self.nr]
+        info.ident, info.txt_nr, info.attr_a, info.attr_b = (d["ident"], d["txtNr"], d["attrA"],
+                                                             d["attrB"])
+        info.src_node_prm, info.src_val_prm = d["srcNodePrmNr"], d["srcValPrmNr"]
+        info.slot, info.unit_prm = d["slot"], d["unitPrmNr"]
         return info
 
     def read(self) -> "tuple[int, int]":
@@ -413,8 +425,13 @@ class Node:
 
     def __init__(self, passwords: Optional[Sequence[int]] = None,
                  on_reset_default: Optional[ResetDefault] = None, *,
-                 number: Optional[int] = None, accept_all: bool = False) -> None:
+                 number: Optional[int] = None, accept_all: bool = False,
+                 tables: Optional[Tables] = None) -> None:
         self._storage = _lib.NodeRec()
+        if tables is not None and not isinstance(tables, Tables):
+            raise TypeError(f"tables must be a prh.Tables, not {type(tables).__name__}")
+        self._tables = tables
+        self._buffer: Optional[ctypes.Array] = None  # type: ignore[type-arg]
         self._ref = ctypes.byref(self._storage)
         self._tx = (ctypes.c_char * _lib.SIZE)()  # the transmit record, reused
         self._tx_ref = ctypes.byref(self._tx)
@@ -431,6 +448,20 @@ class Node:
                     cfg.passwords[i] = _number(f"passwords[{i}]", p, 0, 9999)
                 except ValueError as e:
                     raise ValueError(f"{e} ({_lib.strerror(_lib.ERANGE)})") from None
+        if tables is not None:
+            # The description's own node number and passwords, unless given.
+            d, rec = tables.description, tables._rec
+            if number is None:
+                cfg.node_number = d["params"][rec.nodeNumberPrm]["dflt"] & 7
+            if passwords is None and rec.firstPasswordPrm != _lib.NO_PARAM:
+                for i in range(4):
+                    pw = d["params"][rec.firstPasswordPrm + i]["dflt"]
+                    cfg.passwords[i] = pw if pw <= 9999 else 0
+            cfg.tables = ctypes.addressof(rec)
+            size = tables.buffer_size()
+            if size:
+                self._buffer = (ctypes.c_uint64 * (size // 8))()
+                cfg.buffer, cfg.buffer_size = ctypes.addressof(self._buffer), size
         if number is not None:
             cfg.node_number = _number("number", number, 0, 7)
         cfg.accept_all = 1 if _flag("accept_all", accept_all) else 0
@@ -441,8 +472,11 @@ class Node:
         self._c_callback = _lib.RESET_FN(self._reset) if on_reset_default else _lib.RESET_FN()
         cfg.on_reset_default = self._c_callback
         _check(_lib.lib.prh_node_init_sized(self._ref, ctypes.byref(cfg), ctypes.sizeof(cfg)))
-        self.params = _Table(lambda n: Param(self, n), _lib.PARAM_COUNT, "parameter")
-        self.values = _Table(lambda n: Value(self, n), _lib.VALUE_COUNT, "value")
+        self._counts = ((tables.param_count, tables.value_count, tables.text_count,
+                         tables.unit_count) if tables is not None else
+                        (_lib.PARAM_COUNT, _lib.VALUE_COUNT, _lib.TEXT_COUNT, _lib.UNIT_COUNT))
+        self.params = _Table(lambda n: Param(self, n), self._counts[0], "parameter")
+        self.values = _Table(lambda n: Value(self, n), self._counts[1], "value")
 
     def _reset(self, _user: object, node: int, prm: int) -> int:
         # An exception cannot cross the C library: keep it; receive() puts
@@ -549,21 +583,23 @@ class Node:
                 for i, r in zip(range(0, size * count, size), bytes(replied))]
 
     def save(self) -> List[int]:
-        """The 25 parameter words."""
-        words = (ctypes.c_uint16 * _lib.PARAM_COUNT)()
+        """The parameter words (25 on the built-in tables)."""
+        words = (ctypes.c_uint16 * self._counts[0])()
         _check(_lib.lib.prh_node_save(self._ref, words))
         return list(words)
 
     def load(self, words: Sequence[int]) -> None:
-        """Replaces the parameter array with 25 words (0..65535), as they are."""
+        """Replaces the parameter array with 25 words (0..65535; the tables'
+        parameter count of them), as they are."""
+        count = self._counts[0]
         if isinstance(words, (str, bytes)) or not hasattr(words, "__iter__"):
-            raise TypeError("words must be a sequence of 25 ints")
+            raise TypeError(f"words must be a sequence of {count} ints")
         w = list(words)
-        if len(w) != _lib.PARAM_COUNT:
-            raise ValueError(f"a parameter array has 25 words, not {len(w)}")
+        if len(w) != count:
+            raise ValueError(f"a parameter array has {count} words, not {len(w)}")
         for i, x in enumerate(w):
             _number(f"word {i}", x, 0, 0xFFFF)
-        _check(_lib.lib.prh_node_load(self._ref, (ctypes.c_uint16 * _lib.PARAM_COUNT)(*w)))
+        _check(_lib.lib.prh_node_load(self._ref, (ctypes.c_uint16 * count)(*w)))
 
     @property
     def node_number(self) -> int:
@@ -585,14 +621,14 @@ class Node:
 
     def text(self, nr: int, lang: Union[str, int] = "en", long: bool = False) -> str:
         """Text ``nr`` (0..41) of this node, as a reply carries it."""
-        _number("text number", nr, 0, _lib.TEXT_COUNT - 1)
+        _number("text number", nr, 0, self._counts[2] - 1)
         buf = ctypes.create_string_buffer(32)
         n = _check(_lib.lib.prh_node_text(self._ref, nr, _selector(lang, long), buf, 32))
         return buf.raw[:n].decode("cp1252", errors="replace")
 
     def unit(self, nr: int) -> Unit:
         """Unit descriptor ``nr`` (0..4) of this node."""
-        return _unit(self, _number("unit number", nr, 0, _lib.UNIT_COUNT - 1))
+        return _unit(self, _number("unit number", nr, 0, self._counts[3] - 1))
 
     def __repr__(self) -> str:
         return f"<prh.Node {self.node_number} edit={self.edit}>"

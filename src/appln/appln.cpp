@@ -7,7 +7,7 @@
 
 namespace prh {
 
-bool TrnsSetValPfl(const PrmState &prm, uint8_t channel, uint8_t destMask, uint8_t valNr,
+bool TrnsSetValPfl(const Core &prm, uint8_t channel, uint8_t destMask, uint8_t valNr,
                    uint8_t txtSel, uint8_t fmt, int16_t min, int16_t max, const char *unitTxt,
                    const char *name, Telegram *buf) {
   Telegram *rec = ChannelRecord(channel, buf);
@@ -32,7 +32,7 @@ bool TrnsSetValPfl(const PrmState &prm, uint8_t channel, uint8_t destMask, uint8
   return true;
 }
 
-bool TrnsSetValPflPadded(const PrmState &prm, uint8_t channel, uint8_t destMask, uint8_t valNr,
+bool TrnsSetValPflPadded(const Core &prm, uint8_t channel, uint8_t destMask, uint8_t valNr,
                          uint8_t txtSel, uint8_t fmt, int16_t min, int16_t max, const char *unitTxt,
                          const char *name, bool highFirst, Telegram *buf) {
   constexpr size_t kUnitLen = sizeof(UnitDescr::unitTxt);
@@ -60,7 +60,7 @@ bool TrnsSetValPflPadded(const PrmState &prm, uint8_t channel, uint8_t destMask,
   return true;
 }
 
-bool TxDatSet(const PrmState &prm, uint8_t channel, uint8_t dataSet, const DatSetDescr *ds,
+bool TxDatSet(const Core &prm, uint8_t channel, uint8_t dataSet, const DatSetDescr *ds,
               Telegram *buf) {
   Telegram *rec = ChannelRecord(channel, buf);
   if (!rec || !ds) return false;

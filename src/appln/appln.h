@@ -28,15 +28,15 @@ inline Telegram *ChannelRecord(uint8_t channel, Telegram *buf) {
 
 // Writes DestMask, PayloadLen and CmdNode with the sender taken from the
 // channel's parameter 0 now, not from the latched OwnNode.
-inline void PutRequestHeader(const PrmState &prm, uint8_t channel, Telegram &rec, uint8_t destMask,
+inline void PutRequestHeader(const Core &prm, uint8_t channel, Telegram &rec, uint8_t destMask,
                              uint8_t code, uint8_t payloadLen) {
   rec.bytes[kDestMask] = destMask;
   rec.bytes[kPayloadLen] = payloadLen;
-  rec.bytes[kCmdNode] = CmdNodeByte(code, prm.PrmAry[PrmBaseTbl[channel] + kNodeNrPrm]);
+  rec.bytes[kCmdNode] = CmdNodeByte(code, prm.ary[PrmBaseTbl[channel] + prm.t->nodeNumberPrm]);
 }
 
 // A request of one payload byte, of two, or of a byte and a 16-bit word.
-inline bool Build1(const PrmState &prm, uint8_t channel, uint8_t destMask, uint8_t code, uint8_t b4,
+inline bool Build1(const Core &prm, uint8_t channel, uint8_t destMask, uint8_t code, uint8_t b4,
                    Telegram *buf) {
   Telegram *rec = ChannelRecord(channel, buf);
   if (!rec) return false;
@@ -45,7 +45,7 @@ inline bool Build1(const PrmState &prm, uint8_t channel, uint8_t destMask, uint8
   return true;
 }
 
-inline bool Build2(const PrmState &prm, uint8_t channel, uint8_t destMask, uint8_t code, uint8_t b4,
+inline bool Build2(const Core &prm, uint8_t channel, uint8_t destMask, uint8_t code, uint8_t b4,
                    uint8_t b5, Telegram *buf) {
   Telegram *rec = ChannelRecord(channel, buf);
   if (!rec) return false;
@@ -55,8 +55,8 @@ inline bool Build2(const PrmState &prm, uint8_t channel, uint8_t destMask, uint8
   return true;
 }
 
-inline bool BuildWord(const PrmState &prm, uint8_t channel, uint8_t destMask, uint8_t code,
-                      uint8_t b4, uint16_t word, Telegram *buf) {
+inline bool BuildWord(const Core &prm, uint8_t channel, uint8_t destMask, uint8_t code, uint8_t b4,
+                      uint16_t word, Telegram *buf) {
   Telegram *rec = ChannelRecord(channel, buf);
   if (!rec) return false;
   PutRequestHeader(prm, channel, *rec, destMask, code, 3);
@@ -65,57 +65,57 @@ inline bool BuildWord(const PrmState &prm, uint8_t channel, uint8_t destMask, ui
   return true;
 }
 
-inline bool TrnsSetPrm(const PrmState &prm, uint8_t channel, uint8_t destMask, uint8_t prmNr,
+inline bool TrnsSetPrm(const Core &prm, uint8_t channel, uint8_t destMask, uint8_t prmNr,
                        uint16_t value, Telegram *buf) {
   return BuildWord(prm, channel, destMask, kSetPrm, prmNr, value, buf);
 }
 
-inline bool TrnsSetDflt(const PrmState &prm, uint8_t channel, uint8_t destMask, uint8_t group,
+inline bool TrnsSetDflt(const Core &prm, uint8_t channel, uint8_t destMask, uint8_t group,
                         Telegram *buf) {
   return Build1(prm, channel, destMask, kSetDflt, group, buf);
 }
 
-inline bool TrnsReqVal(const PrmState &prm, uint8_t channel, uint8_t destMask, uint8_t valNr,
+inline bool TrnsReqVal(const Core &prm, uint8_t channel, uint8_t destMask, uint8_t valNr,
                        Telegram *buf) {
   return Build1(prm, channel, destMask, kReqVal, valNr, buf);
 }
 
-inline bool TrnsDatSetReq(const PrmState &prm, uint8_t channel, uint8_t destMask, uint8_t dataSet,
+inline bool TrnsDatSetReq(const Core &prm, uint8_t channel, uint8_t destMask, uint8_t dataSet,
                           uint16_t word, Telegram *buf) {
   return BuildWord(prm, channel, destMask, kDatSetReq, dataSet, word, buf);
 }
 
-inline bool TrnsReqValPfl(const PrmState &prm, uint8_t channel, uint8_t destMask, uint8_t valNr,
+inline bool TrnsReqValPfl(const Core &prm, uint8_t channel, uint8_t destMask, uint8_t valNr,
                           uint8_t txtSel, Telegram *buf) {
   return Build2(prm, channel, destMask, kReqValPfl, valNr, txtSel, buf);
 }
 
-inline bool TrnsReqPrm(const PrmState &prm, uint8_t channel, uint8_t destMask, uint8_t prmNr,
+inline bool TrnsReqPrm(const Core &prm, uint8_t channel, uint8_t destMask, uint8_t prmNr,
                        uint8_t txtSel, Telegram *buf) {
   return Build2(prm, channel, destMask, kReqPrm, prmNr, txtSel, buf);
 }
 
-inline bool TrnsReqPrmPfl(const PrmState &prm, uint8_t channel, uint8_t destMask, uint8_t prmNr,
+inline bool TrnsReqPrmPfl(const Core &prm, uint8_t channel, uint8_t destMask, uint8_t prmNr,
                           uint8_t txtSel, Telegram *buf) {
   return Build2(prm, channel, destMask, kReqPrmPfl, prmNr, txtSel, buf);
 }
 
-inline bool TrnsReqRstDflt(const PrmState &prm, uint8_t channel, uint8_t destMask, uint8_t prmNr,
+inline bool TrnsReqRstDflt(const Core &prm, uint8_t channel, uint8_t destMask, uint8_t prmNr,
                            Telegram *buf) {
   return Build1(prm, channel, destMask, kReqRstDflt, prmNr, buf);
 }
 
-inline bool TrnsEdtPrm(const PrmState &prm, uint8_t channel, uint8_t destMask, uint8_t prmNr,
+inline bool TrnsEdtPrm(const Core &prm, uint8_t channel, uint8_t destMask, uint8_t prmNr,
                        uint16_t value, Telegram *buf) {
   return BuildWord(prm, channel, destMask, kEdtPrm, prmNr, value, buf);
 }
 
-inline bool TrnsEdtDflt(const PrmState &prm, uint8_t channel, uint8_t destMask, uint8_t prmNr,
+inline bool TrnsEdtDflt(const Core &prm, uint8_t channel, uint8_t destMask, uint8_t prmNr,
                         Telegram *buf) {
   return Build1(prm, channel, destMask, kEdtDflt, prmNr, buf);
 }
 
-bool TrnsSetValPfl(const PrmState &prm, uint8_t channel, uint8_t destMask, uint8_t valNr,
+bool TrnsSetValPfl(const Core &prm, uint8_t channel, uint8_t destMask, uint8_t valNr,
                    uint8_t txtSel, uint8_t fmt, int16_t min, int16_t max, const char *unitTxt,
                    const char *name, Telegram *buf);
 // The instance API's SetValPfl: a unit shorter than 5 characters (ending
@@ -123,10 +123,10 @@ bool TrnsSetValPfl(const PrmState &prm, uint8_t channel, uint8_t destMask, uint8
 // with blanks, because the receiver stores the whole slot whatever
 // PayloadLen says; highFirst lays the bounds as the receiving side reads
 // them instead of low byte first.
-bool TrnsSetValPflPadded(const PrmState &prm, uint8_t channel, uint8_t destMask, uint8_t valNr,
+bool TrnsSetValPflPadded(const Core &prm, uint8_t channel, uint8_t destMask, uint8_t valNr,
                          uint8_t txtSel, uint8_t fmt, int16_t min, int16_t max, const char *unitTxt,
                          const char *name, bool highFirst, Telegram *buf);
-bool TxDatSet(const PrmState &prm, uint8_t channel, uint8_t dataSet, const DatSetDescr *ds,
+bool TxDatSet(const Core &prm, uint8_t channel, uint8_t dataSet, const DatSetDescr *ds,
               Telegram *buf);
 // The interface test pattern in bytes 0..28 of record 0; its length, or 0
 // for a NULL record.

@@ -8,6 +8,7 @@
 #include "prh.h"
 #include "prh_decode.h"
 #include "prh_node.h"
+#include "prh_tables.h"
 #include "telegram/decode.h"
 #include "values/values.h"
 
@@ -36,20 +37,22 @@ void PRH_CALL PrHandlerReqRstDflt(PrHDfltValFn dflt, Telegram *rx, Telegram *tx)
 
 /* ---- prh.h: parameter store --------------------------------------------- */
 
-void PRH_CALL InitPrmAry(void) { prh::InitPrmAry(g_node.prm); }
+void PRH_CALL InitPrmAry(void) { prh::InitPrmAry(prh::View(g_node)); }
 
-void PRH_CALL PrHApplnInitPrmAry(const uint16_t *src) { prh::PrHApplnInitPrmAry(g_node.prm, src); }
+void PRH_CALL PrHApplnInitPrmAry(const uint16_t *src) {
+  prh::PrHApplnInitPrmAry(prh::View(g_node), src);
+}
 
-void PRH_CALL PrHApplnSavePrmAry(uint16_t *dst) { prh::PrHApplnSavePrmAry(g_node.prm, dst); }
+void PRH_CALL PrHApplnSavePrmAry(uint16_t *dst) { prh::PrHApplnSavePrmAry(prh::View(g_node), dst); }
 
 void PRH_CALL InitPrmEditBuf(void) { prh::InitPrmEditBuf(g_node.prm); }
 
 uint16_t PRH_CALL PrHApplnGetParameterDataMag(uint8_t channel, uint8_t prmNr) {
-  return prh::PrHApplnGetParameterDataMag(g_node.prm, channel, prmNr);
+  return prh::PrHApplnGetParameterDataMag(prh::View(g_node), channel, prmNr);
 }
 
 uint8_t PRH_CALL PrHApplnCheckPrmEdtMode(uint8_t channel, uint8_t prmNr) {
-  return prh::PrHApplnCheckPrmEdtMode(g_node.prm, channel, prmNr);
+  return prh::PrHApplnCheckPrmEdtMode(prh::View(g_node), channel, prmNr);
 }
 
 uint8_t PRH_CALL PrHApplnGetParamEditNum(uint8_t channel) {
@@ -59,55 +62,55 @@ uint8_t PRH_CALL PrHApplnGetParamEditNum(uint8_t channel) {
 /* ---- prh.h: values ------------------------------------------------------ */
 
 void PRH_CALL PrHApplnBroadcastVal(uint8_t channel, uint8_t valNr, Telegram *buf) {
-  prh::PrHApplnBroadcastVal(g_node.prm, g_node.val, channel, valNr, buf);
+  prh::PrHApplnBroadcastVal(prh::View(g_node), channel, valNr, buf);
 }
 
 void PRH_CALL PrHApplnGetValue(uint8_t channel, uint8_t valNr, Telegram *buf) {
-  prh::PrHApplnGetValue(g_node.val, channel, valNr, buf);
+  prh::PrHApplnGetValue(prh::View(g_node), channel, valNr, buf);
 }
 
 void PRH_CALL PrHApplnWriteValue(uint8_t channel, uint8_t valNr, uint16_t value, uint8_t status) {
-  prh::PrHApplnWriteValue(g_node.val, channel, valNr, value, status);
+  prh::PrHApplnWriteValue(prh::View(g_node), channel, valNr, value, status);
 }
 
 /* ---- prh.h: request builders -------------------------------------------- */
 
 void PRH_CALL PrHApplnTrnsSetPrm(uint8_t channel, uint8_t destMask, uint8_t prmNr, uint16_t value,
                                  Telegram *buf) {
-  prh::TrnsSetPrm(g_node.prm, channel, destMask, prmNr, value, buf);
+  prh::TrnsSetPrm(prh::View(g_node), channel, destMask, prmNr, value, buf);
 }
 
 void PRH_CALL PrHApplnTrnsSetDflt(uint8_t channel, uint8_t destMask, uint8_t group, Telegram *buf) {
-  prh::TrnsSetDflt(g_node.prm, channel, destMask, group, buf);
+  prh::TrnsSetDflt(prh::View(g_node), channel, destMask, group, buf);
 }
 
 void PRH_CALL PrHApplnTrnsReqVal(uint8_t channel, uint8_t destMask, uint8_t valNr, Telegram *buf) {
-  prh::TrnsReqVal(g_node.prm, channel, destMask, valNr, buf);
+  prh::TrnsReqVal(prh::View(g_node), channel, destMask, valNr, buf);
 }
 
 void PRH_CALL PrHApplnTrnsDatSetReq(uint8_t channel, uint8_t destMask, uint8_t dataSet,
                                     uint16_t word, Telegram *buf) {
-  prh::TrnsDatSetReq(g_node.prm, channel, destMask, dataSet, word, buf);
+  prh::TrnsDatSetReq(prh::View(g_node), channel, destMask, dataSet, word, buf);
 }
 
 void PRH_CALL PrHApplnTrnsReqValPfl(uint8_t channel, uint8_t destMask, uint8_t valNr,
                                     uint8_t txtSel, Telegram *buf) {
-  prh::TrnsReqValPfl(g_node.prm, channel, destMask, valNr, txtSel, buf);
+  prh::TrnsReqValPfl(prh::View(g_node), channel, destMask, valNr, txtSel, buf);
 }
 
 void PRH_CALL PrHApplnTrnsReqPrm(uint8_t channel, uint8_t destMask, uint8_t prmNr, uint8_t txtSel,
                                  Telegram *buf) {
-  prh::TrnsReqPrm(g_node.prm, channel, destMask, prmNr, txtSel, buf);
+  prh::TrnsReqPrm(prh::View(g_node), channel, destMask, prmNr, txtSel, buf);
 }
 
 void PRH_CALL PrHApplnTrnsReqPrmPfl(uint8_t channel, uint8_t destMask, uint8_t prmNr,
                                     uint8_t txtSel, Telegram *buf) {
-  prh::TrnsReqPrmPfl(g_node.prm, channel, destMask, prmNr, txtSel, buf);
+  prh::TrnsReqPrmPfl(prh::View(g_node), channel, destMask, prmNr, txtSel, buf);
 }
 
 void PRH_CALL PrHApplnTrnsReqRstDflt(uint8_t channel, uint8_t destMask, uint8_t prmNr,
                                      Telegram *buf) {
-  prh::TrnsReqRstDflt(g_node.prm, channel, destMask, prmNr, buf);
+  prh::TrnsReqRstDflt(prh::View(g_node), channel, destMask, prmNr, buf);
 }
 
 // The second name of the ReqRstDflt builder. On ELF it is an alias of the
@@ -122,29 +125,29 @@ void PRH_CALL PrHApplnTrnsReqRstPrm(uint8_t channel, uint8_t destMask, uint8_t p
 #else
 void PRH_CALL PrHApplnTrnsReqRstPrm(uint8_t channel, uint8_t destMask, uint8_t prmNr,
                                     Telegram *buf) {
-  prh::TrnsReqRstDflt(g_node.prm, channel, destMask, prmNr, buf);
+  prh::TrnsReqRstDflt(prh::View(g_node), channel, destMask, prmNr, buf);
 }
 #endif
 
 void PRH_CALL PrHApplnTrnsEdtPrm(uint8_t channel, uint8_t destMask, uint8_t prmNr, uint16_t value,
                                  Telegram *buf) {
-  prh::TrnsEdtPrm(g_node.prm, channel, destMask, prmNr, value, buf);
+  prh::TrnsEdtPrm(prh::View(g_node), channel, destMask, prmNr, value, buf);
 }
 
 void PRH_CALL PrHApplnTrnsEdtDflt(uint8_t channel, uint8_t destMask, uint8_t prmNr, Telegram *buf) {
-  prh::TrnsEdtDflt(g_node.prm, channel, destMask, prmNr, buf);
+  prh::TrnsEdtDflt(prh::View(g_node), channel, destMask, prmNr, buf);
 }
 
 void PRH_CALL PrHApplnTrnsSetValPfl(uint8_t channel, uint8_t destMask, uint8_t valNr,
                                     uint8_t txtSel, uint8_t fmt, int16_t min, int16_t max,
                                     const char *unitTxt, const char *name, Telegram *buf) {
-  prh::TrnsSetValPfl(g_node.prm, channel, destMask, valNr, txtSel, fmt, min, max, unitTxt, name,
-                     buf);
+  prh::TrnsSetValPfl(prh::View(g_node), channel, destMask, valNr, txtSel, fmt, min, max, unitTxt,
+                     name, buf);
 }
 
 void PRH_CALL PrHApplnTxDatSet(uint8_t channel, uint8_t dataSet, const DatSetDescr *ds,
                                Telegram *buf) {
-  prh::TxDatSet(g_node.prm, channel, dataSet, ds, buf);
+  prh::TxDatSet(prh::View(g_node), channel, dataSet, ds, buf);
 }
 
 uint8_t PRH_CALL InitDatabase(Telegram *buf) { return prh::InitDatabase(buf); }
@@ -216,74 +219,72 @@ int PRH_CALL prh_node_value_broadcast(const prh_node *node, unsigned valNr, Tele
 
 /* ---- prh_node.h: request builders (channel 0 of the node) ---------------- */
 
-using prh::PrmState;
-
 int PRH_CALL prh_node_build_set_prm(const prh_node *node, uint8_t destMask, uint8_t prmNr,
                                     uint16_t value, Telegram *out) {
-  return prh::Build(node, out, [&](const PrmState &p, Telegram *o) {
+  return prh::Build(node, out, [&](const prh::Core &p, Telegram *o) {
     return prh::TrnsSetPrm(p, 0, destMask, prmNr, value, o);
   });
 }
 
 int PRH_CALL prh_node_build_set_dflt(const prh_node *node, uint8_t destMask, uint8_t group,
                                      Telegram *out) {
-  return prh::Build(node, out, [&](const PrmState &p, Telegram *o) {
+  return prh::Build(node, out, [&](const prh::Core &p, Telegram *o) {
     return prh::TrnsSetDflt(p, 0, destMask, group, o);
   });
 }
 
 int PRH_CALL prh_node_build_req_val(const prh_node *node, uint8_t destMask, uint8_t valNr,
                                     Telegram *out) {
-  return prh::Build(node, out, [&](const PrmState &p, Telegram *o) {
+  return prh::Build(node, out, [&](const prh::Core &p, Telegram *o) {
     return prh::TrnsReqVal(p, 0, destMask, valNr, o);
   });
 }
 
 int PRH_CALL prh_node_build_dat_set_req(const prh_node *node, uint8_t destMask, uint8_t dataSet,
                                         uint16_t word, Telegram *out) {
-  return prh::Build(node, out, [&](const PrmState &p, Telegram *o) {
+  return prh::Build(node, out, [&](const prh::Core &p, Telegram *o) {
     return prh::TrnsDatSetReq(p, 0, destMask, dataSet, word, o);
   });
 }
 
 int PRH_CALL prh_node_build_req_val_pfl(const prh_node *node, uint8_t destMask, uint8_t valNr,
                                         uint8_t txtSel, Telegram *out) {
-  return prh::Build(node, out, [&](const PrmState &p, Telegram *o) {
+  return prh::Build(node, out, [&](const prh::Core &p, Telegram *o) {
     return prh::TrnsReqValPfl(p, 0, destMask, valNr, txtSel, o);
   });
 }
 
 int PRH_CALL prh_node_build_req_prm(const prh_node *node, uint8_t destMask, uint8_t prmNr,
                                     uint8_t txtSel, Telegram *out) {
-  return prh::Build(node, out, [&](const PrmState &p, Telegram *o) {
+  return prh::Build(node, out, [&](const prh::Core &p, Telegram *o) {
     return prh::TrnsReqPrm(p, 0, destMask, prmNr, txtSel, o);
   });
 }
 
 int PRH_CALL prh_node_build_req_prm_pfl(const prh_node *node, uint8_t destMask, uint8_t prmNr,
                                         uint8_t txtSel, Telegram *out) {
-  return prh::Build(node, out, [&](const PrmState &p, Telegram *o) {
+  return prh::Build(node, out, [&](const prh::Core &p, Telegram *o) {
     return prh::TrnsReqPrmPfl(p, 0, destMask, prmNr, txtSel, o);
   });
 }
 
 int PRH_CALL prh_node_build_req_rst_dflt(const prh_node *node, uint8_t destMask, uint8_t prmNr,
                                          Telegram *out) {
-  return prh::Build(node, out, [&](const PrmState &p, Telegram *o) {
+  return prh::Build(node, out, [&](const prh::Core &p, Telegram *o) {
     return prh::TrnsReqRstDflt(p, 0, destMask, prmNr, o);
   });
 }
 
 int PRH_CALL prh_node_build_edt_prm(const prh_node *node, uint8_t destMask, uint8_t prmNr,
                                     uint16_t value, Telegram *out) {
-  return prh::Build(node, out, [&](const PrmState &p, Telegram *o) {
+  return prh::Build(node, out, [&](const prh::Core &p, Telegram *o) {
     return prh::TrnsEdtPrm(p, 0, destMask, prmNr, value, o);
   });
 }
 
 int PRH_CALL prh_node_build_edt_dflt(const prh_node *node, uint8_t destMask, uint8_t prmNr,
                                      Telegram *out) {
-  return prh::Build(node, out, [&](const PrmState &p, Telegram *o) {
+  return prh::Build(node, out, [&](const prh::Core &p, Telegram *o) {
     return prh::TrnsEdtDflt(p, 0, destMask, prmNr, o);
   });
 }
@@ -291,7 +292,7 @@ int PRH_CALL prh_node_build_edt_dflt(const prh_node *node, uint8_t destMask, uin
 int PRH_CALL prh_node_build_set_val_pfl(const prh_node *node, uint8_t destMask, uint8_t valNr,
                                         uint8_t txtSel, uint8_t fmt, int16_t min, int16_t max,
                                         const char *unitTxt, const char *name, Telegram *out) {
-  return prh::Build(node, out, [&](const PrmState &p, Telegram *o) {
+  return prh::Build(node, out, [&](const prh::Core &p, Telegram *o) {
     return prh::TrnsSetValPflPadded(p, 0, destMask, valNr, txtSel, fmt, min, max, unitTxt, name,
                                     false, o);
   });
@@ -303,10 +304,10 @@ int PRH_CALL prh_node_build_set_val_pfl_ordered(const prh_node *node, uint8_t de
                                                 const char *name, unsigned boundsOrder,
                                                 Telegram *out) {
   if (boundsOrder != PRH_BOUNDS_LOW_FIRST && boundsOrder != PRH_BOUNDS_HIGH_FIRST) {
-    const int err = prh::Build(node, out, [](const PrmState &, Telegram *) { return true; });
+    const int err = prh::Build(node, out, [](const prh::Core &, Telegram *) { return true; });
     return err == PRH_OK ? PRH_ERANGE : err;
   }
-  return prh::Build(node, out, [&](const PrmState &p, Telegram *o) {
+  return prh::Build(node, out, [&](const prh::Core &p, Telegram *o) {
     return prh::TrnsSetValPflPadded(p, 0, destMask, valNr, txtSel, fmt, min, max, unitTxt, name,
                                     boundsOrder == PRH_BOUNDS_HIGH_FIRST, o);
   });
@@ -314,7 +315,7 @@ int PRH_CALL prh_node_build_set_val_pfl_ordered(const prh_node *node, uint8_t de
 
 int PRH_CALL prh_node_build_tx_dat_set(const prh_node *node, uint8_t dataSet, const DatSetDescr *ds,
                                        Telegram *out) {
-  return prh::Build(node, out, [&](const PrmState &p, Telegram *o) {
+  return prh::Build(node, out, [&](const prh::Core &p, Telegram *o) {
     return prh::TxDatSet(p, 0, dataSet, ds, o);
   });
 }
@@ -361,5 +362,26 @@ int PRH_CALL prh_text_utf8(const uint8_t *text, unsigned len, char *out, size_t 
 int PRH_CALL prh_reply_matches(const Telegram *request, const Telegram *reply) {
   return prh::ReplyMatches(request, reply);
 }
+
+/* ---- prh_tables.h -------------------------------------------------------- */
+
+const prh_tables *PRH_CALL prh_tables_builtin(void) { return &prh::kBuiltinTables; }
+
+int PRH_CALL prh_tables_check(const prh_tables *tables, char *why, size_t size) {
+  if (!tables) return PRH_EINVAL;
+  return prh::CheckTables(*tables, why, size);
+}
+
+int PRH_CALL prh_tables_check_all(const prh_tables *tables, prh_tables_problem_fn fn, void *user) {
+  if (!tables) return PRH_EINVAL;
+  return prh::CheckTablesAll(*tables, fn, user);
+}
+
+size_t PRH_CALL prh_tables_buffer_size(const prh_tables *tables) {
+  if (!tables || prh::CheckTables(*tables, nullptr, 0) != PRH_OK) return 0;
+  return prh::BufferSize(*tables);
+}
+
+const prh_tables *PRH_CALL prh_node_tables(const prh_node *node) { return prh::NodeTables(node); }
 
 }  // extern "C"

@@ -91,6 +91,9 @@ const char *StrError(int err) {
 // Whether a caller's struct of `size` bytes holds member M whole.
 #define PRH_HOLDS(size, member) \
   ((size) >= offsetof(prh_node_config, member) + sizeof(prh_node_config::member))
+// The same for a member that points to a struct: every data pointer has the
+// size of void *.
+#define PRH_HOLDS_PTR(size, member) ((size) >= offsetof(prh_node_config, member) + sizeof(void *))
 
 void ConfigDefault(prh_node_config *cfg, size_t size) {
   if (!cfg || size < kConfigSize10) return;
@@ -100,7 +103,46 @@ void ConfigDefault(prh_node_config *cfg, size_t size) {
   if (PRH_HOLDS(size, node_number))
     cfg->node_number = static_cast<uint8_t>(kDescrDefaults.v[kNodeNrPrm]);
   if (PRH_HOLDS(size, accept_all)) cfg->accept_all = 0;
+  if (PRH_HOLDS_PTR(size, tables)) cfg->tables = nullptr;
+  if (PRH_HOLDS(size, buffer)) cfg->buffer = nullptr;
+  if (PRH_HOLDS(size, buffer_size)) cfg->buffer_size = 0;
 }
+
+namespace {
+
+// Where a node on tables t keeps its mutable state: nullptr for the node's
+// own arrays, else the caller's buffer; err says why it has none.
+unsigned char *StateBuffer(const prh_tables &t, const prh_node_config &c, int &err) {
+  err = PRH_OK;
+  if (!NeedsBuffer(t)) return nullptr;
+  if (!c.buffer || c.buffer_size < BufferSize(t)) {
+    err = PRH_ENOSPC;
+  } else if (reinterpret_cast<uintptr_t>(c.buffer) % alignof(uint64_t) != 0) {
+    err = PRH_EINVAL;
+  }
+  return static_cast<unsigned char *>(c.buffer);
+}
+
+// Loads a node's tables into its state: the defaults with the configured
+// node number and passwords, the text slots and units as the tables give
+// them, values 0.
+void LoadTables(NodeState &s, const prh_node_config &c) {
+  const Core v = View(s);
+  const prh_tables &t = *s.tables;
+  for (unsigned n = 0; n < t.paramCount; ++n) {
+    v.ary[n] = 0;
+    v.dflt[n] = t.params[n].dflt;
+  }
+  if (t.firstPasswordPrm != kNoPrm)
+    for (unsigned k = 0; k < kPwCount; ++k) v.dflt[t.firstPasswordPrm + k] = c.passwords[k];
+  v.dflt[t.nodeNumberPrm] = c.node_number;
+  for (unsigned n = 0; n < t.textCount; ++n)
+    std::memcpy(&v.slots[n], &t.texts[n], sizeof(TxtSlots));
+  for (unsigned u = 0; u < t.unitCount; ++u) v.units[u] = t.units[u];
+  for (unsigned k = 0; k < t.valueCount; ++k) v.val[k] = ValEntry{};
+}
+
+}  // namespace
 
 int Init(prh_node *node, const prh_node_config *cfg, size_t size) {
   if (!node || size < kConfigSize10) return PRH_EINVAL;
@@ -116,17 +158,31 @@ int Init(prh_node *node, const prh_node_config *cfg, size_t size) {
     c.user = cfg->user;
     if (PRH_HOLDS(size, node_number)) c.node_number = cfg->node_number;
     if (PRH_HOLDS(size, accept_all)) c.accept_all = cfg->accept_all;
+    if (PRH_HOLDS_PTR(size, tables)) c.tables = cfg->tables;
+    if (PRH_HOLDS(size, buffer)) c.buffer = cfg->buffer;
+    if (PRH_HOLDS(size, buffer_size)) c.buffer_size = cfg->buffer_size;
   }
   for (uint16_t pw : c.passwords)
     if (pw > PRH_PASSWORD_MAX) return PRH_ERANGE;
   if (c.node_number > 7) return PRH_ERANGE;
+  const prh_tables *tables = c.tables ? c.tables : &kBuiltinTables;
+  if (tables != &kBuiltinTables && CheckTables(*tables, nullptr, 0) != PRH_OK) return PRH_ETABLES;
+  int err = PRH_OK;
+  unsigned char *ext = StateBuffer(*tables, c, err);
+  if (err != PRH_OK) return err;
   NodeState *s = new (node) NodeState{};
-  for (unsigned k = 0; k < kPwCount; ++k) s->prm.PrmDflt.v[kFirstPwPrm + k] = c.passwords[k];
-  s->prm.PrmDflt.v[kNodeNrPrm] = c.node_number;
+  s->tables = tables;
+  s->ext = ext;
+  if (tables == &kBuiltinTables) {
+    for (unsigned k = 0; k < kPwCount; ++k) s->prm.PrmDflt.v[kFirstPwPrm + k] = c.passwords[k];
+    s->prm.PrmDflt.v[kNodeNrPrm] = c.node_number;
+  } else {
+    LoadTables(*s, c);
+  }
   s->onResetDefault = c.on_reset_default;
   s->user = c.user;
   s->acceptAll = c.accept_all != 0 ? 1 : 0;
-  InitPrmAry(s->prm);
+  InitPrmAry(View(*s));
   InitPrmEditBuf(s->prm);
   s->seal = SealOf(*s);
   s->magic = kNodeReady;
@@ -134,18 +190,25 @@ int Init(prh_node *node, const prh_node_config *cfg, size_t size) {
 }
 
 #undef PRH_HOLDS
+#undef PRH_HOLDS_PTR
+
+const prh_tables *NodeTables(const prh_node *node) {
+  const NodeState *s = Node(node);
+  return s ? s->tables : nullptr;
+}
 
 int NodeNumber(const prh_node *node) {
   const NodeState *s = Node(node);
   if (!s) return NodeError(node);
-  return s->prm.PrmAry[PrmBaseTbl[0] + kNodeNrPrm] & 0x07;
+  const Core c = View(*s);
+  return c.ary[PrmBaseTbl[0] + c.t->nodeNumberPrm] & 0x07;
 }
 
 int Save(const prh_node *node, uint16_t *words) {
   const NodeState *s = Node(node);
   if (!s) return NodeError(node);
   if (!words) return PRH_EINVAL;
-  PrHApplnSavePrmAry(s->prm, words);
+  PrHApplnSavePrmAry(View(*s), words);
   return PRH_OK;
 }
 
@@ -154,7 +217,7 @@ int Load(prh_node *node, const uint16_t *words) {
   NodeState *s = MutableNode(node, err);
   if (!s) return err;
   if (!words) return PRH_EINVAL;
-  PrHApplnInitPrmAry(s->prm, words);
+  PrHApplnInitPrmAry(View(*s), words);
   return PRH_OK;
 }
 
@@ -162,12 +225,13 @@ int ParamState(const prh_node *node, unsigned prmNr, prh_param_state *out) {
   const NodeState *s = Node(node);
   if (!s) return NodeError(node);
   if (!out) return PRH_EINVAL;
-  if (!FindPrm(prmNr)) return PRH_ERANGE;
+  const Core c = View(*s);
+  if (!FindPrm(c, prmNr)) return PRH_ERANGE;
   const auto n = static_cast<uint8_t>(prmNr);
-  out->value = s->prm.PrmAry[PrmBaseTbl[0] + n];
-  out->effective = PrHGetEffPrmVal(s->prm, n);
-  out->magnitude = PrHApplnGetParameterDataMag(s->prm, 0, n);
-  out->under_edit = PrHApplnCheckPrmEdtMode(s->prm, 0, n);
+  out->value = c.ary[PrmBaseTbl[0] + n];
+  out->effective = PrHGetEffPrmVal(c, n);
+  out->magnitude = PrHApplnGetParameterDataMag(c, 0, n);
+  out->under_edit = PrHApplnCheckPrmEdtMode(c, 0, n);
   return PRH_OK;
 }
 
@@ -193,8 +257,9 @@ int ValueWrite(prh_node *node, unsigned valNr, uint16_t value, uint8_t status) {
   int err = PRH_OK;
   NodeState *s = MutableNode(node, err);
   if (!s) return err;
-  if (!FindVal(valNr)) return PRH_ERANGE;
-  PrHApplnWriteValue(s->val, 0, static_cast<uint8_t>(valNr), value, status);
+  const Core c = View(*s);
+  if (!FindVal(c, valNr)) return PRH_ERANGE;
+  PrHApplnWriteValue(c, 0, static_cast<uint8_t>(valNr), value, status);
   return PRH_OK;
 }
 
@@ -203,7 +268,7 @@ int ValueRead(const prh_node *node, unsigned valNr, uint16_t *value, uint8_t *st
   if (!s) return NodeError(node);
   uint16_t v = 0;
   uint8_t st = 0;
-  if (!ReadValue(s->val, valNr, v, st)) return PRH_ERANGE;
+  if (!ReadValue(View(*s), valNr, v, st)) return PRH_ERANGE;
   if (value) *value = v;
   if (status) *status = st;
   return PRH_OK;
@@ -213,8 +278,9 @@ int ValueBroadcast(const prh_node *node, unsigned valNr, Telegram *out) {
   const NodeState *s = Node(node);
   if (!s) return NodeError(node);
   if (!out) return PRH_EINVAL;
-  if (!FindVal(valNr)) return PRH_ERANGE;
-  PrHApplnBroadcastVal(s->prm, s->val, 0, static_cast<uint8_t>(valNr), out);
+  const Core c = View(*s);
+  if (!FindVal(c, valNr)) return PRH_ERANGE;
+  PrHApplnBroadcastVal(c, 0, static_cast<uint8_t>(valNr), out);
   return PRH_OK;
 }
 
@@ -222,13 +288,14 @@ int ParamDescribe(const prh_node *node, unsigned prmNr, prh_param_info *out) {
   const NodeState *s = Node(node);
   if (!s) return NodeError(node);
   if (!out) return PRH_EINVAL;
-  const PrmDescr *d = FindPrm(prmNr);
+  const Core c = View(*s);
+  const PrmDescr *d = FindPrm(c, prmNr);
   if (!d) return PRH_ERANGE;
   out->ident = d->ident;
   out->txt_nr = d->txtNr;
   out->min = d->min;
   out->max = d->max;
-  out->dflt = PrmDefault(s->prm, static_cast<uint8_t>(prmNr));
+  out->dflt = PrmDefault(c, static_cast<uint8_t>(prmNr));
   out->attr_a = d->attrA;
   out->attr_b = d->attrB;
   out->flags = d->flags;
@@ -265,10 +332,11 @@ int NodeText(const prh_node *node, unsigned txtNr, uint8_t txtSel, char *out, si
   const NodeState *s = Node(node);
   if (!s) return NodeError(node);
   if (!out) return PRH_EINVAL;
-  if (!FindTxt(txtNr)) return PRH_ERANGE;
+  const Core c = View(*s);
+  if (txtNr >= c.t->textCount) return PRH_ERANGE;
   const TxtPick p = PickTxt(txtSel);
   if (size <= p.len) return PRH_ENOSPC;
-  const TxtSlots &slots = s->txt.slots[txtNr];
+  const TxtSlots &slots = c.slots[txtNr];
   CopyTxtBytes(out, TxtChars(slots, p), p.len);
   out[p.len] = '\0';
   return p.len;
@@ -278,8 +346,9 @@ int NodeUnit(const prh_node *node, unsigned unitNr, prh_unit_info *out) {
   const NodeState *s = Node(node);
   if (!s) return NodeError(node);
   if (!out) return PRH_EINVAL;
-  if (unitNr >= kUnitCount) return PRH_ERANGE;
-  const UnitDescr &u = s->txt.units[unitNr];
+  const Core c = View(*s);
+  if (unitNr >= c.t->unitCount) return PRH_ERANGE;
+  const UnitDescr &u = c.units[unitNr];
   out->fmt = u.fmt;
   out->min = u.min;
   out->max = u.max;

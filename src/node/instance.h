@@ -9,6 +9,7 @@
 
 #include "node/node_state.h"
 #include "prh_node.h"
+#include "prh_tables.h"
 
 namespace prh {
 
@@ -65,6 +66,16 @@ constexpr size_t kConfigSize10 = offsetof(prh_node_config, user) + sizeof(void *
 void ConfigDefault(prh_node_config *cfg, size_t size);
 int Init(prh_node *node, const prh_node_config *cfg, size_t size);
 int NodeNumber(const prh_node *node);
+const prh_tables *NodeTables(const prh_node *node);
+
+// The tables' check behind prh_tables_check and prh_node_init; why may be
+// nullptr.
+int CheckTables(const prh_tables &t, char *why, size_t size);
+// Every problem to fn; returns their number.
+int CheckTablesAll(const prh_tables &t, prh_tables_problem_fn fn, void *user);
+// Whether a node on tables t needs a caller buffer, and of what size.
+bool NeedsBuffer(const prh_tables &t);
+size_t BufferSize(const prh_tables &t);
 int Save(const prh_node *node, uint16_t *words);
 int Load(prh_node *node, const uint16_t *words);
 int ParamState(const prh_node *node, unsigned prmNr, prh_param_state *out);
@@ -87,7 +98,7 @@ template <class Builder>
 int Build(const prh_node *node, Telegram *out, Builder &&build) {
   const NodeState *s = Node(node);
   if (!s) return NodeError(node);
-  return out && build(s->prm, out) ? PRH_OK : PRH_EINVAL;
+  return out && build(View(*s), out) ? PRH_OK : PRH_EINVAL;
 }
 
 }  // namespace prh

@@ -6,6 +6,7 @@
 #ifndef PRH_NODE_NODE_STATE_H
 #define PRH_NODE_NODE_STATE_H
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -18,8 +19,11 @@ namespace prh {
 // The host's source of ReqRstDflt values on an instance node.
 using ResetDefaultFn = uint16_t(PRH_CALL *)(void *user, unsigned node, unsigned prmNr);
 
-struct NodeState : CoreState {
-  ValState val;                             // ValAry all 0
+struct NodeState : BuiltinCore {
+  const prh_tables *tables = &kBuiltinTables;  // checked by prh_node_init
+  // The caller's buffer holding the mutable arrays of tables too large for
+  // the arrays above; nullptr: they are in the arrays above.
+  unsigned char *ext = nullptr;
   ResetDefaultFn onResetDefault = nullptr;  // none: the parameter's default
   void *user = nullptr;                     // handed to onResetDefault
   uint32_t magic = 0;                       // kNodeReady once prh_node_init ran
@@ -43,6 +47,8 @@ inline uint64_t WordBits(T v) {
   return b;
 }
 
+constexpr uint64_t Turn(uint64_t w, unsigned k) { return w << k | w >> (64 - k); }
+
 // A 32-bit digest of what a call could crash on or misuse in storage that
 // only looks set up: the callback and user pointers, the DestMask switch
 // and the configured defaults. Storage with a stale ready mark and garbage
@@ -51,8 +57,11 @@ inline uint64_t WordBits(T v) {
 // node checks it, so it is two multiply-xorshift rounds over two words.
 inline uint32_t SealOf(const NodeState &s) {
   const uint16_t *d = s.prm.PrmDflt.v;
-  const uint64_t ptrs =
-      WordBits(s.onResetDefault) ^ (WordBits(s.user) << 32 | WordBits(s.user) >> 32);
+  // Each pointer turned by its own amount, so that equal pointers in two
+  // members do not cancel.
+  const uint64_t ptrs = WordBits(s.onResetDefault) ^ Turn(WordBits(s.user), 32) ^
+                        Turn(WordBits(static_cast<const void *>(s.tables)), 16) ^
+                        Turn(WordBits(static_cast<const void *>(s.ext)), 48);
   const uint64_t cfg = (uint64_t{d[kFirstPwPrm]} | uint64_t{d[kFirstPwPrm + 1]} << 16 |
                         uint64_t{d[kFirstPwPrm + 2]} << 32 | uint64_t{d[kFirstPwPrm + 3]} << 48) ^
                        (uint64_t{d[kNodeNrPrm]} << 8 | s.acceptAll);
@@ -60,6 +69,36 @@ inline uint32_t SealOf(const NodeState &s) {
   h = (h ^ (h >> 29) ^ cfg) * 0xBF58476D1CE4E5B9ull;
   return static_cast<uint32_t>(h ^ (h >> 32));
 }
+
+// Where the mutable arrays of a node on large tables lie in its buffer:
+// parameter words, defaults, units, values, text slots, in that order.
+struct ExtLayout {
+  size_t dflt, units, val, slots, size;
+};
+inline ExtLayout ExtLayoutOf(const prh_tables &t) {
+  ExtLayout l{};
+  const size_t words = t.paramCount;
+  l.dflt = 2 * words;
+  l.units = l.dflt + 2 * words;
+  l.val = l.units + sizeof(UnitDescr) * size_t{t.unitCount};
+  l.slots = l.val + sizeof(ValEntry) * size_t{t.valueCount};
+  l.size = l.slots + sizeof(TxtSlots) * size_t{t.textCount};
+  return l;
+}
+
+Core ExtView(NodeState &s);
+
+// The node as the subsystems see it for one call.
+inline Core View(NodeState &s) {
+  if (s.ext) return ExtView(s);
+  return {s.tables,        &s.link,     &s.prm,      s.prm.PrmAry,
+          s.prm.PrmDflt.v, s.txt.slots, s.txt.units, s.val.ValAry};
+}
+inline Core View(const NodeState &s) { return View(const_cast<NodeState &>(s)); }
+
+// A node on the built-in tables keeps its state in its own arrays.
+inline bool IsBuiltin(const NodeState &s) { return s.tables == &kBuiltinTables; }
+inline const BuiltinCore &BuiltinView(const NodeState &s) { return s; }
 
 // The node behind the described exports.
 extern NodeState g_node;

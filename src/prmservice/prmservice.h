@@ -24,28 +24,37 @@ constexpr uint8_t kReqTxtSel = 5;  // ReqPrm, ReqPrmPfl
 
 // Builds the PrmRpl for parameter rx[4] (which must exist) around the value
 // the caller put into tx[5..6], with texts as txtSel selects.
-Reply PrHBuildPrmReply(const CoreState &c, const Telegram &rx, uint8_t txtSel, Telegram &tx);
+template <class C>
+Reply PrHBuildPrmReply(const C &c, const Telegram &rx, uint8_t txtSel, Telegram &tx);
 // The PrmRpl for a parameter number the node does not have.
-Reply BuildNullPrmReply(const CoreState &c, const Telegram &rx, Telegram &tx);
+template <class C>
+Reply BuildNullPrmReply(const C &c, const Telegram &rx, Telegram &tx);
 
-Reply PrHRxReqPrm(CoreState &c, const Telegram &rx, Telegram &tx);
-Reply PrHRxReqPrmPfl(const CoreState &c, const Telegram &rx, Telegram &tx);
-Reply PrHRxEdtPrm(CoreState &c, const Telegram &rx, Telegram &tx);
-Reply PrHRxEdtDflt(CoreState &c, const Telegram &rx, Telegram &tx);
-Reply PrHRxSetDflt(CoreState &c, const Telegram &rx);
-Reply PrHRxSetPrm(CoreState &c, const Telegram &rx, Telegram &tx);
+template <class C>
+Reply PrHRxReqPrm(const C &c, const Telegram &rx, Telegram &tx);
+template <class C>
+Reply PrHRxReqPrmPfl(const C &c, const Telegram &rx, Telegram &tx);
+template <class C>
+Reply PrHRxEdtPrm(const C &c, const Telegram &rx, Telegram &tx);
+template <class C>
+Reply PrHRxEdtDflt(const C &c, const Telegram &rx, Telegram &tx);
+template <class C>
+Reply PrHRxSetDflt(const C &c, const Telegram &rx);
+template <class C>
+Reply PrHRxSetPrm(const C &c, const Telegram &rx, Telegram &tx);
 
 // Starts an edit of existing parameter n by the sender of rx at `value` and
 // replies with it: the second half of a ReqRstDflt.
-Reply StartResetEdit(CoreState &c, const Telegram &rx, uint8_t n, uint16_t value, Telegram &tx);
+template <class C>
+Reply StartResetEdit(const C &c, const Telegram &rx, uint8_t n, uint16_t value, Telegram &tx);
 
 // Answers a ReqRstDflt. `dflt(node, prmNr)` supplies the value; it is called
 // once, for a parameter the node has, before anything changes, so that the
 // host's code sees the node as the request found it.
-template <class DefaultFn>
-Reply PrHRxReqRstDflt(CoreState &c, const Telegram &rx, Telegram &tx, DefaultFn &&dflt) {
+template <class C, class DefaultFn>
+Reply PrHRxReqRstDflt(const C &c, const Telegram &rx, Telegram &tx, DefaultFn &&dflt) {
   const uint8_t n = rx.bytes[kReqPrmNr];
-  if (!FindPrm(n)) return BuildNullPrmReply(c, rx, tx);
+  if (!FindPrm(c, n)) return BuildNullPrmReply(c, rx, tx);
   const uint16_t value = dflt(SenderNode(rx), n);
   return StartResetEdit(c, rx, n, value, tx);
 }
@@ -54,8 +63,9 @@ Reply PrHRxReqRstDflt(CoreState &c, const Telegram &rx, Telegram &tx, DefaultFn 
 // their reply in request byte 5, where hosts of the described interface may
 // read it. Does so for the edit, store and reset requests that named a
 // parameter the node has; other requests keep their bytes.
-inline void LeaveReplySel(const CoreState &c, Telegram &rx) {
-  if (FindPrm(rx.bytes[kReqPrmNr])) rx.bytes[kReqTxtSel] = c.link.LastPrmTxtSel;
+template <class C>
+inline void LeaveReplySel(const C &c, Telegram &rx) {
+  if (FindPrm(c, rx.bytes[kReqPrmNr])) rx.bytes[kReqTxtSel] = Link(c).LastPrmTxtSel;
 }
 
 }  // namespace prh

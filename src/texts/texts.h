@@ -1,28 +1,26 @@
-// Text catalogue: 42 bilingual texts with numeric meanings and shared unit
-// descriptors, and the selector rule that picks form and language.
+// Text catalogue: bilingual texts with numeric meanings and shared unit
+// descriptors, read from a node's tables, and the selector rule that picks
+// form and language.
 #ifndef PRH_TEXTS_TEXTS_H
 #define PRH_TEXTS_TEXTS_H
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 #include "prh.h"
+#include "prh_tables.h"
 
 namespace prh {
 
 constexpr uint8_t kTxtCount = 42;
 constexpr uint8_t kUnitCount = 5;
 constexpr uint8_t kLangMapSize = 32;
-constexpr uint8_t kBlankTxtNr = 2;  // the nameless text: profiles send no name
+constexpr uint8_t kBlankTxtNr = 2;  // the built-in nameless text: profiles send no name
 
 // Format byte, range and unit text reported with a value. Several texts
 // refer to one descriptor, so a change through one text shows through all.
-struct UnitDescr {
-  uint8_t fmt;
-  int16_t min;
-  int16_t max;
-  char unitTxt[5];  // padded with spaces, no terminator
-};
+using UnitDescr = prh_unit_descr;
 
 // Both language columns of one text, back to back: the column c slot starts
 // c * (len + 1) bytes into the pair and ends with a NUL.
@@ -31,20 +29,18 @@ struct TxtSlots {
   char longTxt[2 * 25];
 };
 
-// The constant part of a text record.
-struct TxtRec {
-  int32_t numMeaning;  // the number an option text stands for (low 16 bits)
-  uint8_t unit;        // index into TxtState::units
-};
+// A text record: its slots as a node starts with them, its numeric meaning
+// and its unit descriptor. The slots come first, laid out as TxtSlots.
+using TxtRec = prh_text_rec;
+static_assert(sizeof(TxtSlots) == offsetof(prh_text_rec, numMeaning), "slots first");
 
-// The writable part of the catalogue: SetValPfl changes name slots and unit
-// descriptors, and the change lasts while the library is loaded.
+// The writable part of the built-in catalogue: SetValPfl changes name slots
+// and unit descriptors, and the change lasts while the node lives.
 struct TxtState {
   TxtSlots slots[kTxtCount];
   UnitDescr units[kUnitCount];
 };
 
-extern const TxtRec TxtTbl[kTxtCount];
 extern const uint8_t LangMap[kLangMapSize];
 extern const uint8_t ShortTxtSizeTbl[2];
 extern const uint8_t LongTxtSizeTbl[2];
@@ -76,23 +72,27 @@ struct TxtPickTable {
 extern const TxtPickTable kTxtPicks;
 inline TxtPick PickTxt(uint8_t txtSel) { return kTxtPicks.bySel[txtSel]; }
 
-// The text record of number t, or nullptr when the catalogue has none.
-inline const TxtRec *FindTxt(unsigned t) { return t < kTxtCount ? &TxtTbl[t] : nullptr; }
+// The text record of number t in tables tb, or nullptr when they have none.
+inline const TxtRec *FindTxt(const prh_tables &tb, unsigned t) {
+  return t < tb.textCount ? &tb.texts[t] : nullptr;
+}
 
 // Low 16 bits of the numeric meaning of text t; 0 for a text that is absent.
-inline uint16_t NumMeaning(uint16_t t) {
-  const TxtRec *r = FindTxt(t);
+inline uint16_t NumMeaning(const prh_tables &tb, uint16_t t) {
+  const TxtRec *r = FindTxt(tb, t);
   return r ? static_cast<uint16_t>(r->numMeaning & 0xFFFF) : 0;
 }
 
-// Unit descriptor of text t, the blank unit for a text that is absent.
-inline const UnitDescr &TxtUnit(const TxtState &txt, uint16_t t) {
-  const TxtRec *r = FindTxt(t);
-  return r ? txt.units[r->unit] : kBlankUnit;
+// Unit descriptor of text t among a node's writable units, the blank unit
+// for a text that is absent. The tables' check keeps every text's unit
+// within them.
+inline const UnitDescr &TxtUnit(const prh_tables &tb, const UnitDescr *units, uint16_t t) {
+  const TxtRec *r = FindTxt(tb, t);
+  return r && units ? units[r->unit] : kBlankUnit;
 }
-inline UnitDescr *TxtUnitMut(TxtState &txt, uint16_t t) {
-  const TxtRec *r = FindTxt(t);
-  return r ? &txt.units[r->unit] : nullptr;
+inline UnitDescr *TxtUnitMut(const prh_tables &tb, UnitDescr *units, uint16_t t) {
+  const TxtRec *r = FindTxt(tb, t);
+  return r && units ? &units[r->unit] : nullptr;
 }
 
 // Copies n text bytes, kMinTxtLen <= n <= kMaxTxtLen, as three 8-byte moves
@@ -118,19 +118,32 @@ inline char *TxtChars(TxtSlots &slots, TxtPick p) {
   return reinterpret_cast<char *>(&slots) + p.at;
 }
 
-// Copies text t as txtSel selects into tx: the size byte at sizePos and the
-// characters from txtPos. Returns the number of characters. An absent text
-// writes a size byte of 0 and no characters.
-inline uint8_t PrHPutTxt(const TxtState &txt, uint16_t t, uint8_t txtSel, Telegram &tx,
-                         uint8_t sizePos, uint8_t txtPos) {
-  if (!FindTxt(t)) {
+// Copies text t of a node's writable slots as txtSel selects into tx: the
+// size byte at sizePos and the characters from txtPos. Returns the number of
+// characters. An absent text writes a size byte of 0 and no characters.
+inline uint8_t PrHPutTxt(const prh_tables &tb, const TxtSlots *slots, uint16_t t, uint8_t txtSel,
+                         Telegram &tx, uint8_t sizePos, uint8_t txtPos) {
+  if (t >= tb.textCount) {
     tx.bytes[sizePos] = 0;
     return 0;
   }
   const TxtPick p = PickTxt(txtSel);
   tx.bytes[sizePos] = p.sizeByte;
-  CopyTxtBytes(tx.bytes + txtPos, TxtChars(txt.slots[t], p), p.len);
+  CopyTxtBytes(tx.bytes + txtPos, TxtChars(slots[t], p), p.len);
   return p.len;
+}
+
+// Whether a text column holds its characters, NUL bytes only as trailing
+// fill, and its final NUL.
+constexpr bool SlotOk(const char *slot, unsigned len) {
+  bool fill = false;
+  for (unsigned k = 0; k < len; ++k) {
+    if (slot[k] == 0)
+      fill = true;
+    else if (fill)
+      return false;
+  }
+  return slot[len] == 0;
 }
 
 }  // namespace prh

@@ -1,38 +1,37 @@
-// The four values: constant descriptors and the live value array.
+// Values: the descriptors of a node's tables and the live value array.
 #ifndef PRH_VALUES_VAL_TABLE_H
 #define PRH_VALUES_VAL_TABLE_H
 
 #include <cstdint>
 
+#include "params/core_state.h"
+#include "params/params.h"
+#include "prh_tables.h"
+
 namespace prh {
 
-constexpr uint8_t kValCount = 4;
-
-struct ValDescr {
-  uint16_t ident;  // identification number, reported in the profile
-  uint16_t txtNr;  // name text
-  uint8_t attrA;
-  uint8_t attrB;
-  uint8_t srcNodePrmNr;  // parameter holding the node whose broadcasts count
-  uint8_t srcValPrmNr;   // parameter holding the value number they carry
-  uint8_t slot;          // ValAry entry a matching broadcast goes to; 0 = none
-  uint8_t unitPrmNr;     // parameter whose value names the unit text, or 0xFF
-};
-
-extern const ValDescr ValDescrTbl[kValCount];
-
-struct ValEntry {
-  uint8_t lo = 0;
-  uint8_t hi = 0;
-  uint8_t status = 0;
-};
-
-struct ValState {
-  ValEntry ValAry[kValCount] = {};
-};
+// ident, txtNr (name text), attrA, attrB, srcNodePrmNr and srcValPrmNr (the
+// parameters holding the node and the value number whose broadcasts count),
+// slot (the entry a matching broadcast goes to; 0 = none), unitPrmNr.
+using ValDescr = prh_value_descr;
 
 // The descriptor of value v, or nullptr when the node has none.
+template <class C>
+inline const ValDescr *FindVal(const C &c, unsigned v) {
+  return v < c.t->valueCount ? &c.t->values[v] : nullptr;
+}
 inline const ValDescr *FindVal(unsigned v) { return v < kValCount ? &ValDescrTbl[v] : nullptr; }
+
+// Where a node's values lie.
+inline ValEntry *Vals(const Core &c) { return c.val; }
+inline ValEntry *Vals(const BuiltinCore &c) { return const_cast<ValEntry *>(c.val.ValAry); }
+
+// A built-in node's values (and parameters), for code that holds them apart.
+inline Core ValCore(const PrmState &prm, const ValState &val) {
+  Core c = PrmCore(prm);
+  c.val = const_cast<ValEntry *>(val.ValAry);
+  return c;
+}
 
 }  // namespace prh
 

@@ -12,26 +12,15 @@ constexpr ValDescr ValDescrTbl[kValCount] = {
 
 namespace {
 
-constexpr bool TableOk() {
-  for (const ValDescr &d : ValDescrTbl) {
-    if (d.slot >= kValCount || d.txtNr >= kTxtCount) return false;
-    const uint8_t prms[] = {d.srcNodePrmNr, d.srcValPrmNr, d.unitPrmNr};
-    for (uint8_t p : prms)
-      if (p != kNoPrm && p >= kPrmCount) return false;
-  }
-  return true;
-}
-static_assert(TableOk(), "a value descriptor names something that is absent");
-
 constexpr uint8_t kBroadcastLen = 4;
 
 constexpr int kNoVal = -1;
 
 // The ValAry index a host call names, or kNoVal.
-int AppValIndex(uint8_t channel, uint8_t valNr) {
+int AppValIndex(const Core &c, uint8_t channel, uint8_t valNr) {
   if (channel >= kChannelCount) return kNoVal;
   const int idx = ValBaseTbl[channel] + valNr;
-  return idx < kValCount ? idx : kNoVal;
+  return idx < c.t->valueCount ? idx : kNoVal;
 }
 
 void PutValue(Telegram &t, uint8_t valNr, const ValEntry &e) {
@@ -43,14 +32,17 @@ void PutValue(Telegram &t, uint8_t valNr, const ValEntry &e) {
 
 }  // namespace
 
-Reply PrHRxBroadcastVal(const PrmState &prm, ValState &val, const Telegram &rx) {
+template <class C>
+Reply PrHRxBroadcastVal(const C &c, const Telegram &rx) {
   const uint8_t sender = SenderNode(rx);
   const uint8_t number = rx.bytes[4];
-  for (const ValDescr &d : ValDescrTbl) {
+  const ValDescr *end = c.t->values + c.t->valueCount;
+  for (const ValDescr *p = c.t->values; p != end; ++p) {
+    const ValDescr &d = *p;
     if (d.slot == 0 || d.srcNodePrmNr == kNoPrm || d.srcValPrmNr == kNoPrm) continue;
     // Stored values decide, not pending edits; compared as whole words.
-    if (prm.PrmAry[d.srcNodePrmNr] != sender || prm.PrmAry[d.srcValPrmNr] != number) continue;
-    ValEntry &e = val.ValAry[d.slot];
+    if (Ary(c)[d.srcNodePrmNr] != sender || Ary(c)[d.srcValPrmNr] != number) continue;
+    ValEntry &e = Vals(c)[d.slot];
     e.hi = rx.bytes[5];
     e.lo = rx.bytes[6];
     e.status = rx.bytes[7];
@@ -59,33 +51,34 @@ Reply PrHRxBroadcastVal(const PrmState &prm, ValState &val, const Telegram &rx) 
   return kNoReply;
 }
 
-Reply PrHRxReqVal(const LinkState &link, const ValState &val, const Telegram &rx, Telegram &tx) {
+template <class C>
+Reply PrHRxReqVal(const C &c, const Telegram &rx, Telegram &tx) {
   const uint8_t number = rx.bytes[4];
   static constexpr ValEntry kNullValue = {};
-  PutReplyHeader(rx, tx, kBroadcastVal, link.OwnNode, kBroadcastLen);
-  PutValue(tx, number, FindVal(number) ? val.ValAry[number] : kNullValue);
+  PutReplyHeader(rx, tx, kBroadcastVal, Link(c).OwnNode, kBroadcastLen);
+  PutValue(tx, number, FindVal(c, number) ? Vals(c)[number] : kNullValue);
   return kReplied;
 }
 
-bool PrHApplnBroadcastVal(const PrmState &prm, const ValState &val, uint8_t channel, uint8_t valNr,
-                          Telegram *buf) {
-  const int idx = AppValIndex(channel, valNr);
+bool PrHApplnBroadcastVal(const Core &c, uint8_t channel, uint8_t valNr, Telegram *buf) {
+  const int idx = AppValIndex(c, channel, valNr);
   if (idx == kNoVal || !buf) return false;
-  const ValEntry &e = val.ValAry[idx];
+  const ValEntry &e = Vals(c)[idx];
   Telegram &rec = buf[channel];
   const uint8_t base = PrmBaseTbl[channel];
-  // The broadcast mask is the default of parameter 7, not its current value.
-  rec.bytes[kDestMask] = static_cast<uint8_t>(PrmDescrTbl[base + kBroadcastMaskPrm].dflt);
+  // The broadcast mask is the descriptor's default of the mask parameter,
+  // not its current value.
+  rec.bytes[kDestMask] = static_cast<uint8_t>(c.t->params[base + c.t->broadcastMaskPrm].dflt);
   rec.bytes[kPayloadLen] = kBroadcastLen;
-  rec.bytes[kCmdNode] = CmdNodeByte(kBroadcastVal, prm.PrmAry[base + kNodeNrPrm]);
+  rec.bytes[kCmdNode] = CmdNodeByte(kBroadcastVal, Ary(c)[base + c.t->nodeNumberPrm]);
   PutValue(rec, valNr, e);
   return true;
 }
 
-bool PrHApplnGetValue(const ValState &val, uint8_t channel, uint8_t valNr, Telegram *buf) {
-  const int idx = AppValIndex(channel, valNr);
+bool PrHApplnGetValue(const Core &c, uint8_t channel, uint8_t valNr, Telegram *buf) {
+  const int idx = AppValIndex(c, channel, valNr);
   if (idx == kNoVal || !buf) return false;
-  const ValEntry &e = val.ValAry[idx];
+  const ValEntry &e = Vals(c)[idx];
   Telegram &rec = buf[channel];
   rec.bytes[0] = e.hi;
   rec.bytes[1] = e.lo;
@@ -93,23 +86,29 @@ bool PrHApplnGetValue(const ValState &val, uint8_t channel, uint8_t valNr, Teleg
   return true;
 }
 
-bool PrHApplnWriteValue(ValState &val, uint8_t channel, uint8_t valNr, uint16_t value,
+bool PrHApplnWriteValue(const Core &c, uint8_t channel, uint8_t valNr, uint16_t value,
                         uint8_t status) {
-  const int idx = AppValIndex(channel, valNr);
+  const int idx = AppValIndex(c, channel, valNr);
   if (idx == kNoVal) return false;
-  ValEntry &e = val.ValAry[idx];
+  ValEntry &e = Vals(c)[idx];
   e.lo = static_cast<uint8_t>(value & 0xFF);
   e.hi = static_cast<uint8_t>(value >> 8);
   e.status = status;
   return true;
 }
 
-bool ReadValue(const ValState &val, unsigned valNr, uint16_t &value, uint8_t &status) {
-  if (!FindVal(valNr)) return false;
-  const ValEntry &e = val.ValAry[ValBaseTbl[0] + valNr];
+bool ReadValue(const Core &c, unsigned valNr, uint16_t &value, uint8_t &status) {
+  if (!FindVal(c, valNr)) return false;
+  const ValEntry &e = Vals(c)[ValBaseTbl[0] + valNr];
   value = static_cast<uint16_t>(e.hi << 8 | e.lo);
   status = e.status;
   return true;
 }
+
+// The receive side of nodes on any tables and on the built-in ones.
+template Reply PrHRxBroadcastVal(const Core &, const Telegram &rx);
+template Reply PrHRxBroadcastVal(const BuiltinCore &, const Telegram &rx);
+template Reply PrHRxReqVal(const Core &, const Telegram &rx, Telegram &tx);
+template Reply PrHRxReqVal(const BuiltinCore &, const Telegram &rx, Telegram &tx);
 
 }  // namespace prh

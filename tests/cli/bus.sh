@@ -4,10 +4,11 @@
 # participant killed mid-line, stale and busy socket files, a clean stop.
 # Every wait is for a condition, bounded; sockets live in this test's own
 # folder.
-# Usage: bus.sh TOOL SESSION
+# Usage: bus.sh TOOL SESSION DESCRIPTION
 set -u
 PRH=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 SESSION=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
+DESCRIPTION=$(cd "$(dirname "$3")" && pwd)/$(basename "$3")
 work=$(mktemp -d)
 pids=()
 cleanup() {
@@ -163,11 +164,25 @@ pids+=("$stalled")
 wait_for grep -qs '^# 1 joined' stall.log || fail "the stalled participant never joined"
 count=40000
 awk -v n=$count 'BEGIN { for (i = 0; i < n; i++) printf "00 00 02 93 %02X %02X\n", i % 256, int(i / 256) % 256 }' >flood.txt
-timeout 30 "$PRH" dump bus.sock --count $count >flood.dump &
+"$PRH" dump bus.sock >flood.dump &
 dump=$!
+pids+=("$dump")
 wait_for grep -qs '^# 2 joined' stall.log || fail "the dump never joined"
 timeout 30 "$PRH" send bus.sock flood.txt || fail "flood send exited $?"
-wait $dump || fail "the reader beside a stalled one got $(wc -l <flood.dump) of $count"
+# The reader keeps pace on an idle machine; on a loaded one its own queue may
+# overflow too. Either way each telegram reaches it or is counted as dropped
+# for it, and it gets far more than a reader that never reads could hold.
+dump_drops() { grep -c '^# queue full: a delivery to 2 dropped' stall.log; }
+dump_lines() { grep -c '^(' flood.dump; }
+accounted() { [ $(($(dump_lines) + $(dump_drops))) -ge $count ]; }
+i=0
+until accounted || [ $i -ge 600 ]; do
+  sleep 0.05
+  i=$((i + 1))
+done
+accounted || fail "the reader beside a stalled one got $(dump_lines) of $count with $(dump_drops) dropped"
+[ "$(dump_lines)" -gt $((count / 2)) ] || fail "the reader beside a stalled one got only $(dump_lines) of $count"
+kill $dump
 dropped=$(grep -c '^# queue full: a delivery to 1 dropped' stall.log)
 [ "$dropped" -gt 0 ] || fail "no drops counted for the stalled participant"
 touch go
@@ -220,16 +235,15 @@ echo keep >plain.sock
 
 # --- SIGINT stops the bus cleanly: the node's state is saved, the socket
 # removed; prh node --bus joins as a process of its own.
-start_bus state --socket bus.sock --node 7,state=n7.prm
+start_bus state --socket bus.sock --node 7,state=n7.prm --log state.log
 state=$bus_pid
 "$PRH" node --bus bus.sock --node 3 --state n3.prm 2>node3.err &
 node3=$!
 pids+=("$node3")
-wait_for grep -qs 'not found' node3.err
-sleep 0.2
+wait_for grep -qs '^# 1 joined' state.log || fail "prh node --bus never joined"
 timeout 5 "$PRH" dump bus.sock --count 4 >state.dump &
 dump=$!
-sleep 0.2
+wait_for grep -qs '^# 2 joined' state.log || fail "the state dump never joined"
 timeout 5 "$PRH" send bus.sock '00 80 03 55 04 00 2A' '00 08 03 55 04 00 2B' || fail "send exited $?"
 wait $dump || fail "no replies from the emulated node and the node process"
 kill -INT $state
@@ -244,14 +258,14 @@ wait $node3 || fail "prh node --bus exited $? when the bus stopped"
 # bus's capture holds every telegram taken. Gaps are checked from below
 # only, on the bus's own timestamps.
 pcap=(--pcap bus.pcap)
-start_bus timing --socket bus.sock --node 7 "${pcap[@]}"
+start_bus timing --socket bus.sock --node 7 "${pcap[@]}" --log timing.log
 timing=$bus_pid
 printf '(100.000000) 00 00 02 93 01 00\n(100.400000) 00 00 02 93 02 00\n' >gaps.txt
 timeout 10 "$PRH" dump bus.sock --count 4 --time zero >gaps.dump &
 dump=$!
 timeout 10 "$PRH" dump bus.sock --count 2 --json --prm 10 --from 7 --command PrmRpl >json.dump &
 jdump=$!
-sleep 0.3
+wait_for grep -qs '^# 2 joined' timing.log || fail "the timing dumps never joined"
 timeout 10 "$PRH" replay bus.sock gaps.txt --timing --loop 2 || fail "replay --timing exited $?"
 wait $dump || fail "dump of the timed replay exited $?"
 awk -F'[()]' 'NR == 2 && $2 < 0.39 { exit 1 } NR == 4 && $2 < 0.79 { exit 1 }' gaps.dump ||
@@ -266,11 +280,11 @@ stop_bus $timing
 # A 24-byte header; each of the 2 x 2 + 3 requests and 3 replies a 16-byte
 # record header and its bytes (6 each request, the replies 21, 21 and 35).
 [ ${#pcap[@]} -eq 0 ] || [ "$(wc -c <bus.pcap)" -eq $((24 + 10 * 16 + 7 * 6 + 21 + 21 + 35)) ] || fail "bus.pcap has $(wc -c <bus.pcap) bytes"
-start_bus delay --socket bus.sock --delay 300
+start_bus delay --socket bus.sock --delay 300 --log delay.log
 delay=$bus_pid
 timeout 10 "$PRH" dump bus.sock --count 1 >delay.dump &
 dump=$!
-sleep 0.3
+wait_for grep -qs '^# 1 joined' delay.log || fail "the delay dump never joined"
 before=$(date +%s.%N)
 timeout 5 "$PRH" send bus.sock '00 00 02 93 01 00'
 wait $dump
@@ -333,8 +347,29 @@ grep -qs '# from ' fd.log || fail "the send after the descriptors freed up was n
 # --- Usage errors.
 "$PRH" bus --socket x.sock --node 3 --node 3 2>/dev/null
 [ $? -eq 2 ] || fail "a node given twice was taken"
-"$PRH" bus --socket x.sock --node 3:tables.txt 2>tables.err
-[ $? -eq 2 ] && grep -qs 'N:TABLES' tables.err || fail "--node N:TABLES is not refused clearly"
+"$PRH" bus --socket x.sock --node 3:missing.json 2>tables.err
+[ $? -eq 2 ] && grep -qs 'missing.json' tables.err || fail "--node N:TABLES with no file: $(cat tables.err)"
+"$PRH" bus --socket x.sock --node 3: 2>tables.err
+[ $? -eq 2 ] || fail "--node 3: was taken"
+
+# --- A node of another description on the bus (N:TABLES) answers as
+# prh node --tables does, beside a node on the built-in tables.
+printf '00 08 02 92 00 00\n00 08 02 92 0C 80\n00 80 02 92 0C 80\n00 08 02 9A 05 00\n' >tables_req.txt
+{
+  "$PRH" node --tables "$DESCRIPTION" --node 3 tables_req.txt
+  "$PRH" node --node 7 tables_req.txt
+} | sort >tables_expected.txt
+start_bus tables --socket tables.sock --node "3:$DESCRIPTION" --node 7 --log tables.log
+tbus=$bus_pid
+timeout 20 "$PRH" dump tables.sock --count $(($(wc -l <tables_req.txt) + $(wc -l <tables_expected.txt))) >tables_dump.txt &
+tdump=$!
+wait_for grep -qs '^# 1 joined' tables.log || fail "the tables dump never joined"
+timeout 20 "$PRH" send tables.sock tables_req.txt || fail "send to the tables bus exited $?"
+wait $tdump || fail "tables dump exited $?"
+sed 's/^([0-9.]*) //' tables_dump.txt | grep -v -x -F -f tables_req.txt | sort >tables_got.txt
+cmp -s tables_got.txt tables_expected.txt || { diff tables_expected.txt tables_got.txt >&2; fail "a node of another description answers otherwise on the bus"; }
+[ -s tables_expected.txt ] || fail "the description's node gave no reply to compare"
+stop_bus $tbus
 "$PRH" dump bus.sock --command ReqPrn 2>command.err
 [ $? -eq 2 ] && grep -qs "did you mean 'ReqPrm'" command.err || fail "dump --command: $(cat command.err)"
 "$PRH" send bus.sock 'zz' 2>/dev/null

@@ -72,6 +72,24 @@ CASES
   check "pcap -o in in: names the clash" grep -qx 'prh: keep.pcap: is also an input; the capture would replace it' err.txt
   "$PRH" node --state s.prm --pcap s.prm </dev/null 2>err.txt
   check "node --state s --pcap s: names the clash" grep -qx 'prh: s.prm: is the state file; the capture would replace it' err.txt
+  # Standard input redirected from the capture's own file is that file.
+  for cmd in "pcap -o c.txt -" "node --pcap c.txt"; do
+    printf '00 80 02 93 0A 00\n' >c.txt
+    # shellcheck disable=SC2086
+    "$PRH" $cmd <c.txt >/dev/null 2>err.txt
+    status=$?
+    check "'prh $cmd < c.txt': exit 2" [ $status = 2 ]
+    check "'prh $cmd < c.txt': the input as it was" [ "$(cat c.txt)" = '00 80 02 93 0A 00' ]
+    check "'prh $cmd < c.txt': names the clash" grep -qx 'prh: c.txt: is also an input; the capture would replace it' err.txt
+  done
+  # With --timestamp a reply is stamped when it is made, and a request
+  # without a timestamp when it is read: never after its reply.
+  for i in 1 2 3 4 5; do printf '00 80 02 93 0A 00\n'; done | "$PRH" node --timestamp --pcap ts.pcap >/dev/null
+  if command -v tshark >/dev/null 2>&1; then
+    tshark -r ts.pcap -T fields -e frame.time_epoch 2>/dev/null >ts.txt
+    check "node --timestamp --pcap: ten packets" [ "$(wc -l <ts.txt)" = 10 ]
+    check "node --timestamp --pcap: no packet stamped before the one ahead of it" sort -c -n ts.txt
+  fi
 
   # A node killed while it captures leaves the old file (SIGTERM also
   # removes the temporary file; SIGKILL cannot).

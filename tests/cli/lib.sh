@@ -1,5 +1,6 @@
-# Shared by the tool's file and fault scripts (sourced, bash): a named
-# check that records a failure and goes on, and parameter 12 of a state file.
+# Shared by the tool's file, fault and description scripts (sourced; sh or
+# bash): a named check that records a failure and goes on, and parameter 12
+# of a state file.
 fail=0
 check() {  # check WHAT CONDITION...
   local what=$1

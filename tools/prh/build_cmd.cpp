@@ -63,7 +63,7 @@ const char kUsage[] =
     "sent as Windows-1252.\n"
     "\n"
     "examples:\n"
-    "  prh build req-prm --to 3 --prm 10 --long --lang 1 | prh node --decode\n"
+    "  prh build req-prm --from 3 --to 7 --prm 10 --long --lang 1 | prh node --decode\n"
     "  prh build set-val-pfl --val 2 --fmt 0x41 --min -500 --max 2000 --unit '    %' \\\n"
     "      --name 'Value Sim '\n";
 

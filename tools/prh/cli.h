@@ -69,6 +69,9 @@ void ReportLine(const std::string &source, unsigned line, unsigned column,
 // terminal.
 std::string Shown(const std::string &name);
 
+// "seconds.micros" of the real-time clock: a timestamp of the line grammar.
+std::string WallNow();
+
 // " - did you mean 'X'?" for the closest of `candidates`, or empty.
 std::string Suggestion(const std::string &name, const std::vector<std::string> &candidates);
 

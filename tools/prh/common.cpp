@@ -207,7 +207,11 @@ bool CheckInputs(const std::vector<std::string> &inputs, std::vector<FileId> &id
   ids.clear();
   for (const std::string &path : inputs) {
     FileId id;
-    if (path != "-") {
+    if (path == "-") {
+      // Standard input redirected from a file is that file: a capture must
+      // not replace it either. (A pipe or a console never matches a file.)
+      id = IdOfDescriptor(0);
+    } else {
       const int fd = OpenRead(path);
       if (fd >= 0) id = IdOfDescriptor(fd);
       if (fd < 0 || !id.known) {
@@ -308,6 +312,15 @@ int NoArgumentsCommand(int argc, char **argv, const char *help) {
   }
   std::fprintf(stderr, "%s: takes no arguments (see %s --help)\n", argv[0], argv[0]);
   return kExitUsage;
+}
+
+std::string WallNow() {
+  int64_t seconds;
+  long micros;
+  WallTime(seconds, micros);
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%lld.%06ld", static_cast<long long>(seconds), micros);
+  return buf;
 }
 
 }  // namespace prh_tool

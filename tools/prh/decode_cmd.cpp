@@ -11,13 +11,15 @@
 #include "cli.h"
 #include "decode.h"
 #include "line.h"
+#include "tables_json.h"
+#include "text1252.h"
 
 namespace prh_tool {
 
 namespace {
 
 const char kUsage[] =
-    "usage: prh decode [--json] [TELEGRAM|FILE|-]...\n"
+    "usage: prh decode [--json] [--tables FILE] [TELEGRAM|FILE|-]...\n"
     "\n"
     "Decodes telegrams and prints each as a telegram line followed by '# ' and\n"
     "its fields by name; with --json one JSON object per telegram instead. An\n"
@@ -26,6 +28,8 @@ const char kUsage[] =
     "is one telegram. Without arguments standard input is read.\n"
     "\n"
     "  -j, --json   one JSON object per line\n"
+    "      --tables FILE  name parameters and values from the JSON description\n"
+    "                     in FILE (prmName, valName)\n"
     "  -h, --help   this text\n"
     "\n"
     "examples:\n"
@@ -50,10 +54,42 @@ bool LooksLikeTelegram(const std::string &arg) {
 
 }  // namespace
 
+// The English short name of a parameter or value of the tables, without
+// its padding; empty for a number they lack and for a nameless entry.
+std::string EntryName(const prh_tables &t, uint16_t txtNr) {
+  if (txtNr >= t.textCount || txtNr == t.blankTxtNr) return {};
+  const char *c = t.texts[txtNr].shortTxt[0];
+  size_t n = std::strlen(c);
+  while (n > 0 && c[n - 1] == ' ') --n;
+  return WireTextUtf8(reinterpret_cast<const unsigned char *>(c), n);
+}
+
+// Names the parameter and the value a telegram carries from a description:
+// prm=10 "Language" in the text form, "prmName":"Language" in JSON.
+void AppendNames(std::string &out, const Decoded &d, const prh_tables &t, bool json) {
+  for (unsigned i = 0; i < d.fields.field_count; ++i) {
+    const prh_field &f = d.fields.fields[i];
+    if (!f.present) continue;
+    const bool prm = std::strcmp(f.name, "prm") == 0, val = std::strcmp(f.name, "val") == 0;
+    std::string name;
+    if (prm && f.value >= 0 && f.value < t.paramCount) name = EntryName(t, t.params[f.value].txtNr);
+    if (val && f.value >= 0 && f.value < t.valueCount) name = EntryName(t, t.values[f.value].txtNr);
+    if (name.empty()) continue;
+    if (json)
+      out.insert(out.size() - 1, std::string(",\"") + f.name + "Name\":" + JsonString(name));
+    else
+      out += std::string(" ") + f.name + "Name=\"" + name + "\"";
+  }
+}
+
 int RunDecode(int argc, char **argv) {
-  static const option kOptions[] = {
-      {"json", no_argument, nullptr, 'j'}, {"help", no_argument, nullptr, 'h'}, {}};
+  static const option kOptions[] = {{"json", no_argument, nullptr, 'j'},
+                                    {"tables", required_argument, nullptr, 't'},
+                                    {"help", no_argument, nullptr, 'h'},
+                                    {}};
   bool json = false;
+  Description tables;
+  bool named = false;
   std::vector<std::string> args;
   int c;
   // '-': arguments come back in order as code 1, whatever POSIXLY_CORRECT says.
@@ -62,6 +98,14 @@ int RunDecode(int argc, char **argv) {
       args.emplace_back(optarg);
     } else if (c == 'j') {
       json = true;
+    } else if (c == 't') {
+      std::vector<std::string> problems;
+      if (!ReadDescription(optarg, tables, problems)) {
+        for (const std::string &p : problems)
+          std::fprintf(stderr, "prh: %s: %s\n", optarg, p.c_str());
+        return kExitUsage;
+      }
+      named = true;
     } else if (c == 'h') {
       std::fputs(kUsage, stdout);
       return kExitOk;
@@ -91,8 +135,8 @@ int RunDecode(int argc, char **argv) {
     d.line = n;
     d.comment = p.comment;
     d.timestamp = p.timestamp;
-    const std::string out =
-        json ? RenderJson(d) : FormatBytes(p.tg, p.length) + "  # " + RenderText(d);
+    std::string out = json ? RenderJson(d) : FormatBytes(p.tg, p.length) + "  # " + RenderText(d);
+    if (named) AppendNames(out, d, tables.tables, json);
     std::printf("%s\n", out.c_str());
   };
   auto readFile = [&](const std::string &path) {

@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,6 +18,7 @@
 #include "prh_node.h"
 #include "safe_file.h"
 #include "state_file.h"
+#include "tables_json.h"
 
 namespace prh_tool {
 
@@ -26,7 +26,8 @@ namespace {
 
 const char kUsage[] =
     "usage: prh node [--decode] [--all] [--state FILE] [--node N] [--pad]\n"
-    "                [--promiscuous] [--timestamp] [--pcap FILE] [INPUT...]\n"
+    "                [--promiscuous] [--timestamp] [--pcap FILE] [--tables FILE]\n"
+    "                [INPUT...]\n"
     "       prh node --bus ADDRESS [OPTIONS]\n"
     "\n"
     "Emulates this node: loads the defaults, then hands every telegram of the\n"
@@ -38,8 +39,9 @@ const char kUsage[] =
     "  -d, --decode      add the decoded reply after '#', and echo each request\n"
     "                    and the input's comments as comment lines\n"
     "      --all         one output line per line that is or tries to be a\n"
-    "                    telegram: the reply, '#    (no reply)', '#    (refused:\n"
-    "                    REASON)' or '#    (withheld: ...)'\n"
+    "                    telegram: the reply, '#    (no reply)', '#    (not\n"
+    "                    addressed to node N)', '#    (refused: REASON)' or\n"
+    "                    '#    (withheld: ...)'\n"
     "  -s, --state FILE  keep the parameter array in FILE (25 words, host byte\n"
     "                    order, 50 bytes); see below\n"
     "  -n, --node N      be node N (0..7, default 7): parameter 0's default; a\n"
@@ -52,6 +54,10 @@ const char kUsage[] =
     "      --pcap FILE   also write requests and replies into the pcap FILE:\n"
     "                    link type DLT_USER1 (148), a direction byte ahead of\n"
     "                    each telegram (00 to this node, 01 from it)\n"
+    "      --tables FILE be the node that the JSON description in FILE describes\n"
+    "                    (see prh tables --json); the state file then holds its\n"
+    "                    parameter count of words, and --node defaults to its\n"
+    "                    node-number parameter's default\n"
     "      --bus ADDRESS join the bus at ADDRESS (see prh bus) instead of reading\n"
     "                    inputs: hear its traffic, answer on it\n"
     "  -h, --help        this text\n"
@@ -69,7 +75,8 @@ const char kUsage[] =
     "its file when the run ends.\n"
     "\n"
     "Directives (lines starting with '@'):\n"
-    "  @write VAL VALUE [STATUS]  set value VAL (0..3) and its status\n"
+    "  @write VAL VALUE [STATUS]  set value VAL (0..3, or the description's) and\n"
+    "                    its status\n"
     "  @broadcast VAL             print the host's broadcast of value VAL\n"
     "  @prm                       show the parameter array\n"
     "  @edit                      show the edit record\n"
@@ -84,13 +91,13 @@ const char kUsage[] =
     "  prh node --state node.prm session.txt\n";
 
 struct Words {
-  uint16_t w[PRH_PARAM_COUNT];
+  uint16_t w[PRH_MAX_PARAMS] = {};  // the node's parameter count of them
   bool operator!=(const Words &o) const { return std::memcmp(w, o.w, sizeof w) != 0; }
   bool operator==(const Words &o) const { return !(*this != o); }
 };
 
 Words SavedWords(const prh_node &node) {
-  Words s;
+  Words s{};
   prh_node_save(&node, s.w);
   return s;
 }
@@ -101,9 +108,10 @@ struct NodeOptions {
   bool promiscuous = false;  // answer telegrams addressed to other nodes too
   bool all = false;          // one output line per input telegram
   bool timestamp = false;    // put the time of each reply ahead of it
-  long nodeNumber = 7;       // this node's number, parameter 0's default
+  long nodeNumber = -1;      // this node's number, parameter 0's default (-1: 7)
   std::string statePath;
-  std::string pcapPath;  // requests and replies as a capture
+  std::string tablesPath;  // a description; empty: the built-in tables
+  std::string pcapPath;    // requests and replies as a capture
 };
 
 class Node {
@@ -118,13 +126,19 @@ class Node {
     // unless --promiscuous.
     prh_node_config cfg;
     prh_node_config_default(&cfg);
-    cfg.node_number = static_cast<uint8_t>(o_.nodeNumber);
+    cfg.node_number = static_cast<uint8_t>(o_.nodeNumber < 0 ? 7 : o_.nodeNumber);
     cfg.accept_all = o_.promiscuous ? 1 : 0;
-    prh_node_init(&node_, &cfg);
+    if (!o_.tablesPath.empty() && !UseTables(cfg)) return false;
+    const int err = prh_node_init(&node_, &cfg);
+    if (err != PRH_OK) {
+      std::fprintf(stderr, "prh: %s: %s\n", Shown(o_.tablesPath).c_str(), prh_strerror(err));
+      return false;
+    }
     if (!o_.statePath.empty()) {
       Words words;
       bool found = false;
       std::string error, note;
+      state_.SetWords(prh_node_tables(&node_)->paramCount);
       if (!state_.Open(o_.statePath, words.w, found, note, error)) {
         std::fprintf(stderr, "prh: %s\n", error.c_str());
         return false;
@@ -189,13 +203,15 @@ class Node {
       }
     }
     Telegram tx{};
-    Capture(rx, p.timestamp, kToNode);
+    // A request without a timestamp is stamped when it is read, ahead of the
+    // reply it gets (a --timestamp reply is stamped when it is made).
+    if (pcap_.IsOpen()) Capture(rx, p.timestamp.empty() ? WallNow() : p.timestamp, kToNode);
     const bool replied = prh_node_receive(&node_, &rx, &tx) == 1;
     // From the first change of the array on, what is written waits for the
     // save that keeps it.
     if (!o_.statePath.empty() && !holding_ && SavedWords(node_) != saved_) holding_ = true;
     if (replied) {
-      const std::string now = o_.timestamp ? Now() : std::string();
+      const std::string now = o_.timestamp ? WallNow() : std::string();
       const std::string &when = o_.timestamp ? now : p.timestamp;
       Capture(tx, when, kFromNode);
       if (holding_ && heldSource_ != source) heldSource_ = source;
@@ -328,16 +344,6 @@ class Node {
     if (o_.all) Out("#    (refused: " + why + ")");
   }
 
-  // "seconds.micros" of the clock now.
-  static std::string Now() {
-    int64_t seconds;
-    long micros;
-    WallTime(seconds, micros);
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%lld.%06ld", static_cast<long long>(seconds), micros);
-    return buf;
-  }
-
   void PrintTelegram(const Telegram &t, const std::string &comment = "",
                      const std::string &timestamp = "") {
     std::string &out = Sink();
@@ -379,24 +385,29 @@ class Node {
       status_ = kExitRefused;
     };
     long v = 0, value = 0, st = 0;
+    // The node's own values: 0..3 on the built-in tables.
+    const long lastVal = static_cast<long>(prh_node_tables(&node_)->valueCount) - 1;
+    const std::string vals = "VAL (0.." + std::to_string(lastVal) + ")";
+    if ((name == "write" || name == "broadcast") && lastVal < 0)
+      return refuse("@" + name + ": this node has no values");
     if (name == "write") {
-      if (args.size() < 2 || args.size() > 3 || !ParseNumber(args[0].c_str(), 0, 3, v) ||
+      if (args.size() < 2 || args.size() > 3 || !ParseNumber(args[0].c_str(), 0, lastVal, v) ||
           !ParseNumber(args[1].c_str(), -32768, 65535, value) ||
           (args.size() == 3 && !ParseNumber(args[2].c_str(), 0, 255, st)))
-        return refuse("@write takes VAL (0..3), VALUE (16 bits) and an optional STATUS (0..255)");
+        return refuse("@write takes " + vals + ", VALUE (16 bits) and an optional STATUS (0..255)");
       prh_node_value_write(&node_, static_cast<unsigned>(v), static_cast<uint16_t>(value),
                            static_cast<uint8_t>(st));
       if (o_.decode) Out("# value " + args[0] + " written");
     } else if (name == "broadcast") {
-      if (args.size() != 1 || !ParseNumber(args[0].c_str(), 0, 3, v))
-        return refuse("@broadcast takes VAL (0..3)");
+      if (args.size() != 1 || !ParseNumber(args[0].c_str(), 0, lastVal, v))
+        return refuse("@broadcast takes " + vals);
       Telegram buf{};
       prh_node_value_broadcast(&node_, static_cast<unsigned>(v), &buf);
       PrintTelegram(buf);
     } else if (name == "prm" && args.empty()) {
       const Words w = SavedWords(node_);
       std::string line = "# prm";
-      for (unsigned i = 0; i < PRH_PARAM_COUNT; ++i)
+      for (unsigned i = 0; i < prh_node_tables(&node_)->paramCount; ++i)
         line += ' ' + std::to_string(i) + '=' + std::to_string(w.w[i]);
       Out(line);
     } else if (name == "edit" && args.empty()) {
@@ -410,7 +421,7 @@ class Node {
             " (numeric meaning applied)");
     } else if (name == "values" && args.empty()) {
       std::string line = "# values";
-      for (unsigned i = 0; i < PRH_VALUE_COUNT; ++i) {
+      for (unsigned i = 0; i < prh_node_tables(&node_)->valueCount; ++i) {
         uint16_t word = 0;
         uint8_t status = 0;
         prh_node_value_read(&node_, i, &word, &status);
@@ -423,6 +434,20 @@ class Node {
     } else {
       refuse("unknown directive '@" + name + "' (see prh node --help)");
     }
+  }
+
+  // The description's tables for cfg: the node-number parameter's default
+  // unless --node, its password parameters' defaults, and a buffer when
+  // the tables need one.
+  bool UseTables(prh_node_config &cfg) {
+    std::vector<std::string> problems;
+    if (!ReadDescription(o_.tablesPath, desc_, problems)) {
+      for (const std::string &p : problems)
+        std::fprintf(stderr, "prh: %s: %s\n", Shown(o_.tablesPath).c_str(), p.c_str());
+      return false;
+    }
+    UseDescription(desc_, o_.nodeNumber >= 0, buffer_, cfg);
+    return true;
   }
 
   // A reply in heldText_, and its input line in heldInputs_.
@@ -450,6 +475,8 @@ class Node {
   std::string heldSource_;  // the input they come from (a block is one input)
   std::vector<HeldReply> heldReplies_;
   std::vector<Packet> packets_;
+  Description desc_;              // --tables: the node's tables
+  std::vector<uint64_t> buffer_;  // their state, when a prh_node cannot hold it
   prh_node node_;
   StateFile state_;
   PcapOut pcap_;
@@ -473,7 +500,7 @@ int RunNodeOnText(const std::string &text, bool decode) {
 }
 
 int RunNode(int argc, char **argv) {
-  enum { kPad = 256, kPromiscuous, kAll, kTimestamp, kPcap, kBus };
+  enum { kPad = 256, kPromiscuous, kAll, kTimestamp, kPcap, kBus, kTables };
   static const option kOptions[] = {{"decode", no_argument, nullptr, 'd'},
                                     {"node", required_argument, nullptr, 'n'},
                                     {"state", required_argument, nullptr, 's'},
@@ -483,6 +510,7 @@ int RunNode(int argc, char **argv) {
                                     {"timestamp", no_argument, nullptr, kTimestamp},
                                     {"pcap", required_argument, nullptr, kPcap},
                                     {"bus", required_argument, nullptr, kBus},
+                                    {"tables", required_argument, nullptr, kTables},
                                     {"help", no_argument, nullptr, 'h'},
                                     {}};
   NodeOptions o;
@@ -528,6 +556,9 @@ int RunNode(int argc, char **argv) {
         break;
       case kBus:
         bus = optarg;
+        break;
+      case kTables:
+        o.tablesPath = optarg;
         break;
       case 'h':
         std::fputs(kUsage, stdout);

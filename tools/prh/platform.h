@@ -19,6 +19,9 @@ struct FileId;
 // in binary mode. -1 with errno set when it cannot.
 int OpenRead(const std::string &path);
 int OpenWriteExisting(const std::string &path);
+// Creates or empties a file for writing as it goes (a log), never through
+// a symlink; a descriptor as above, or -1 with errno set.
+int CreateLogFile(const std::string &path);
 
 // The file behind an open descriptor (its volume and number); `known`
 // false when the system does not say.

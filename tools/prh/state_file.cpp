@@ -1,5 +1,7 @@
 #include "state_file.h"
 
+#include "prh_tables.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -88,10 +90,11 @@ bool StateFile::Open(const std::string &path, uint16_t words[25], bool &found, s
   }
   const int fd = open(target_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return fail(std::string("cannot read: ") + std::strerror(errno));
-  unsigned char buf[kBytes + 1];
+  const size_t bytes = 2 * words_;
+  unsigned char buf[2 * PRH_MAX_PARAMS + 1];
   size_t got = 0;
   for (;;) {
-    const ssize_t n = read(fd, buf + got, sizeof buf - got);
+    const ssize_t n = read(fd, buf + got, bytes + 1 - got);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       const int e = errno;
@@ -100,13 +103,15 @@ bool StateFile::Open(const std::string &path, uint16_t words[25], bool &found, s
     }
     if (n == 0) break;
     got += static_cast<size_t>(n);
-    if (got == sizeof buf) break;  // one byte past 50 is enough to refuse the file
+    if (got == bytes + 1) break;  // one byte past the words is enough to refuse the file
   }
   close(fd);
-  if (got != kBytes)
-    return fail((got > kBytes ? std::string("more than 50") : std::to_string(got)) +
-                " bytes; a state file holds exactly 50 (25 parameter words)");
-  std::memcpy(words, buf, kBytes);
+  if (got != bytes)
+    return fail((got > bytes ? "more than " + std::to_string(bytes) : std::to_string(got)) +
+                " bytes; a state file " + (words_ == 25 ? "" : "of these tables ") +
+                "holds exactly " + std::to_string(bytes) + " (" + std::to_string(words_) +
+                " parameter words)");
+  std::memcpy(words, buf, bytes);
   return true;
 }
 
@@ -129,7 +134,7 @@ Replaced StateFile::Save(const uint16_t words[25], std::string &error) {
   if (fd < 0) return fail(Replaced::kNot);
   struct stat old;
   MatchOwnerAndMode(fd, lstat(target_.c_str(), &old) == 0 ? &old : nullptr, 0600);
-  if (!WriteAll(fd, words, kBytes)) {
+  if (!WriteAll(fd, words, 2 * words_)) {
     why = std::string("cannot save: ") + std::strerror(errno);
     close(fd);
     unlink(tmp_.c_str());

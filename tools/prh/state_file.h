@@ -22,6 +22,10 @@ class StateFile {
  public:
   static constexpr size_t kBytes = 50;
 
+  // The parameter words the file holds (25 for the built-in tables); set
+  // before Open.
+  void SetWords(size_t words) { words_ = words; }
+
   // Checks, locks and reads the file. False with `error` set when it cannot
   // be used; `found` false when it does not exist yet (the defaults stand),
   // and `note` then says where the first save goes.
@@ -38,6 +42,7 @@ class StateFile {
   std::string target_;  // the file written (a symlink resolved)
   std::string tmp_;     // target_ + ".tmp"
   int lockFd_ = -1;
+  size_t words_ = 25;
 };
 
 }  // namespace prh_tool

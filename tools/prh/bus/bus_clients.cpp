@@ -1,12 +1,8 @@
 // The bus's clients: prh send (sends and exits), prh dump (prints the
 // traffic) and prh replay (sends a file, checking each recorded reply).
 #include <getopt.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,19 +23,18 @@ namespace {
 // One connection to a bus, read line by line.
 class BusClient {
  public:
-  ~BusClient() {
-    if (fd_ >= 0) close(fd_);
-  }
+  ~BusClient() { CloseSock(fd_); }
   bool Connect(const char *command, const std::string &text) {
     BusAddress a;
     std::string error;
-    if (!ParseBusAddress(text, false, a, error) || (fd_ = ConnectBus(a, error)) < 0) {
+    if (!NetStart(error) || !ParseBusAddress(text, false, a, error) ||
+        (fd_ = ConnectBus(a, error)) == kNoSock) {
       std::fprintf(stderr, "prh %s: %s\n", command, error.c_str());
       return false;
     }
     return true;
   }
-  int Fd() const { return fd_; }
+  Sock Fd() const { return fd_; }
   bool Open() const { return !eof_; }
 
   // Waits up to `ms` (-1: no limit) for input and hands each complete line
@@ -47,12 +42,11 @@ class BusClient {
   template <class Each>
   bool Pump(int ms, Each each) {
     if (eof_) return false;
-    pollfd p{fd_, POLLIN, 0};
-    const int n = poll(&p, 1, ms);
-    if (n <= 0) return true;  // a timeout, or a signal
+    SockWait w{fd_, kWantRead, 0};
+    if (WaitSockets(&w, 1, ms) <= 0) return true;  // a timeout, or a stop request
     char buf[16 * 1024];
-    const ssize_t got = recv(fd_, buf, sizeof buf, 0);
-    if (got < 0 && (errno == EINTR || errno == EAGAIN)) return true;
+    const long got = RecvSome(fd_, buf, sizeof buf);
+    if (got == kWouldBlock) return true;
     if (got <= 0) {
       eof_ = true;
       return false;
@@ -64,7 +58,7 @@ class BusClient {
   bool Send(const std::string &data) { return WriteAll(fd_, data); }
 
  private:
-  int fd_ = -1;
+  Sock fd_ = kNoSock;
   bool eof_ = false;
   LineSplitter splitter_;
 };
@@ -123,22 +117,11 @@ std::string Line(const Telegram &t) { return FormatTelegram(t) + "\n"; }
 // After the last line: half-closes and waits until the bus closes too,
 // which it does once it has taken every line sent.
 void Finish(BusClient &bus) {
-  shutdown(bus.Fd(), SHUT_WR);
+  ShutdownSend(bus.Fd());
   while (bus.Pump(-1, [](const std::string &l) {
     if (l.compare(0, 10, "# refused:") == 0) std::fprintf(stderr, "prh: bus: %s\n", l.c_str() + 2);
   })) {
   }
-}
-
-volatile sig_atomic_t gStop = 0;
-extern "C" void StopOnSignal(int) { gStop = 1; }
-
-void CatchStop() {
-  struct sigaction sa;
-  std::memset(&sa, 0, sizeof sa);
-  sa.sa_handler = StopOnSignal;  // no SA_RESTART: poll returns at once
-  sigaction(SIGINT, &sa, nullptr);
-  sigaction(SIGTERM, &sa, nullptr);
 }
 
 const char kSendUsage[] =
@@ -262,7 +245,7 @@ int RunSend(int argc, char **argv) {
   if (!bus.Connect("send", address)) return kExitUsage;
   if (!bus.Send(data)) {
     std::fprintf(stderr, "prh send: %s: write error: %s\n", Shown(address).c_str(),
-                 std::strerror(errno));
+                 SockError().c_str());
     return kExitRefused;
   }
   Finish(bus);
@@ -348,7 +331,7 @@ int RunDump(int argc, char **argv) {
   }
   BusClient bus;
   if (!bus.Connect("dump", args[0])) return kExitUsage;
-  CatchStop();
+  CatchStopRequests();
   long shown = 0;
   double first = -1, last = -1;
   bool failed = false;
@@ -402,14 +385,14 @@ int RunDump(int argc, char **argv) {
         std::printf("%s\n", text.c_str());
     }
   };
-  while (!gStop && (count < 0 || shown < count)) {
+  while (StopRequest() == 0 && (count < 0 || shown < count)) {
     if (!bus.Pump(-1, each)) break;
     if (!FlushOutput()) {
       failed = true;
       break;
     }
   }
-  if (!bus.Open() && !gStop && (count < 0 || shown < count))
+  if (!bus.Open() && StopRequest() == 0 && (count < 0 || shown < count))
     std::fputs("prh dump: the bus closed the connection\n", stderr);
   return failed ? kExitRefused : kExitOk;
 }
@@ -434,7 +417,7 @@ class Replayer {
     const int64_t until = MonoMicros() + ms * 1000;
     for (;;) {
       const int64_t left = until - MonoMicros();
-      if (left <= 0 || gStop) return true;
+      if (left <= 0 || StopRequest() != 0) return true;
       if (!bus_.Pump(static_cast<int>((left + 999) / 1000),
                      [&](const std::string &l) { Heard(l); }))
         return false;
@@ -585,10 +568,10 @@ int RunReplay(int argc, char **argv) {
   PairReplies(tgs);
   BusClient bus;
   if (!bus.Connect("replay", args[0])) return kExitUsage;
-  CatchStop();
+  CatchStopRequests();
   Replayer r(bus, args[1] == "-" ? "stdin" : args[1], waitMs);
   bool open = true;
-  for (long round = 0; open && !gStop && (loops == 0 || round < loops); ++round) {
+  for (long round = 0; open && StopRequest() == 0 && (loops == 0 || round < loops); ++round) {
     double lastTs = -1;
     int64_t lastSent = 0;
     for (const FileTelegram &t : tgs) {
@@ -599,7 +582,7 @@ int RunReplay(int argc, char **argv) {
         const int64_t left = due - MonoMicros();
         if (left > 0 && !(open = r.Wait((left + 999) / 1000))) break;
       }
-      if (gStop) break;
+      if (StopRequest() != 0) break;
       lastTs = ts;
       lastSent = MonoMicros();
       if (!(open = r.Request(t, tgs))) break;

@@ -1,17 +1,9 @@
+// Bus addresses and whole writes, the same on every system; the sockets
+// themselves are the platform layer's (platform/posix_net.cpp,
+// platform/windows_net.cpp).
 #include "bus_net.h"
 
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <csignal>
-#include <cstdio>
-#include <cstring>
-#include <ctime>
+#include <string>
 
 #include "cli.h"
 
@@ -70,93 +62,19 @@ bool ParseBusAddress(const std::string &text, bool listen, BusAddress &out, std:
     error = "an empty socket path";
     return false;
   }
-  if (out.path.size() >= sizeof(sockaddr_un{}.sun_path)) {
+  if (out.path.size() >= kSocketPathBytes) {
     error = "socket path '" + prh_tool::Shown(out.path) + "' is longer than " +
-            std::to_string(sizeof(sockaddr_un{}.sun_path) - 1) + " bytes";
+            std::to_string(kSocketPathBytes - 1) + " bytes";
     return false;
   }
   return true;
 }
 
-int ConnectBus(const BusAddress &a, std::string &error) {
-  if (!a.tcp) {
-    sockaddr_un sa{};
-    sa.sun_family = AF_UNIX;
-    std::memcpy(sa.sun_path, a.path.c_str(), a.path.size() + 1);
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0 || connect(fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa) != 0) {
-      error = a.Shown() + ": cannot connect: " + std::strerror(errno);
-      if (fd >= 0) close(fd);
-      return -1;
-    }
-    return fd;
-  }
-  addrinfo hints{};
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo *res = nullptr;
-  const int rc = getaddrinfo(a.host.c_str(), a.port.c_str(), &hints, &res);
-  if (rc != 0) {
-    error = a.Shown() + ": " + gai_strerror(rc);
-    return -1;
-  }
-  int fd = -1;
-  int err = 0;
-  for (addrinfo *r = res; r && fd < 0; r = r->ai_next) {
-    fd = socket(r->ai_family, r->ai_socktype | SOCK_CLOEXEC, r->ai_protocol);
-    if (fd >= 0 && connect(fd, r->ai_addr, r->ai_addrlen) != 0) {
-      err = errno;
-      close(fd);
-      fd = -1;
-    }
-  }
-  freeaddrinfo(res);
-  if (fd < 0) {
-    error = a.Shown() + ": cannot connect: " + std::strerror(err);
-    return -1;
-  }
-  // Telegrams are small and each should leave at once.
-  const int one = 1;
-  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  return fd;
-}
-
-bool JoinBus(const char *command, const std::string &text) {
-  BusAddress a;
-  std::string error;
-  int fd = -1;
-  if (!ParseBusAddress(text, false, a, error) || (fd = ConnectBus(a, error)) < 0) {
-    std::fprintf(stderr, "%s: %s\n", command, error.c_str());
-    return false;
-  }
-  std::signal(SIGPIPE, SIG_IGN);
-  if (dup2(fd, 0) < 0 || dup2(fd, 1) < 0) {
-    std::fprintf(stderr, "%s: %s\n", command, std::strerror(errno));
-    return false;
-  }
-  close(fd);
-  return true;
-}
-
-std::string WallNow() {
-  timespec ts;
-  clock_gettime(CLOCK_REALTIME, &ts);
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%lld.%06ld", static_cast<long long>(ts.tv_sec),
-                ts.tv_nsec / 1000);
-  return buf;
-}
-
-int64_t MonoMicros() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
-}
-
-bool WriteAll(int fd, const std::string &data) {
+bool WriteAll(Sock s, const std::string &data) {
   size_t off = 0;
   while (off < data.size()) {
-    const ssize_t n = send(fd, data.data() + off, data.size() - off, MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
+    const long n = SendSome(s, data.data() + off, data.size() - off);
+    if (n == kWouldBlock) continue;  // a blocking socket says so only when interrupted
     if (n <= 0) return false;
     off += static_cast<size_t>(n);
   }

@@ -3,21 +3,10 @@
 // participant, stamped with the bus's clock. Emulated nodes run inside the
 // server as participants of their own. One thread, one poll loop: a slow
 // reader only fills its own bounded queue.
-#include <fcntl.h>
 #include <getopt.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/signalfd.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -31,16 +20,18 @@
 #include "cli.h"
 #include "line.h"
 #include "pcap_out.h"
+#include "platform.h"
 #include "prh_node.h"
 #include "safe_file.h"
 #include "state_file.h"
+#include "tables_json.h"
 
 namespace prh_tool {
 
 namespace {
 
 const char kUsage[] =
-    "usage: prh bus [--socket PATH] [--tcp [HOST:]PORT] [--node N[,state=FILE]]...\n"
+    "usage: prh bus [--socket PATH] [--tcp [HOST:]PORT] [--node N[:TABLES][,state=FILE]]...\n"
     "               [--seed N] [--drop P] [--duplicate P] [--corrupt P]\n"
     "               [--delay MS[:JITTER]] [--reorder P] [--for WHO] [--queue N]\n"
     "               [--log FILE] [--pcap FILE]\n"
@@ -58,10 +49,11 @@ const char kUsage[] =
     "                      listens on; PATH is removed at exit\n"
     "  -T, --tcp [HOST:]PORT  listen on TCP (HOST: 127.0.0.1 unless given;\n"
     "                      PORT 0 picks one)\n"
-    "  -n, --node N[,state=FILE]  run node N (0..7, each once) inside the bus:\n"
-    "                      it answers what is addressed to it as 'prh node\n"
-    "                      --state FILE' does, saving each change before the\n"
-    "                      reply that announces it leaves\n"
+    "  -n, --node N[:TABLES][,state=FILE]  run node N (0..7, each once) inside\n"
+    "                      the bus: it answers what is addressed to it as 'prh\n"
+    "                      node [--tables TABLES] --state FILE' does, saving each\n"
+    "                      change before the reply that announces it leaves;\n"
+    "                      TABLES is a JSON node description (prh tables --json)\n"
     "      --queue N       lines waiting for one participant at most (default\n"
     "                      1024); beyond them its deliveries are dropped,\n"
     "                      counted, and reported to it and in the log\n"
@@ -98,22 +90,25 @@ constexpr int64_t kAcceptPauseMicros = 100000;
 constexpr uint64_t kNodeKeyBase = 1000;  // fault keys of emulated nodes: 1000 + N
 
 struct Words {
-  uint16_t w[PRH_PARAM_COUNT];
+  uint16_t w[PRH_MAX_PARAMS];  // the node's parameter count of them
   bool operator!=(const Words &o) const { return std::memcmp(w, o.w, sizeof w) != 0; }
 };
 
 struct EmulatedNode {
   long number = 7;
   std::string statePath;
+  std::string tablesPath;        // N:TABLES: a node of that description
+  Description desc;              // its tables
+  std::vector<uint64_t> buffer;  // their state, when a prh_node cannot hold it
   prh_node node;
   StateFile state;
   Words saved{};
 };
 
 struct Participant {
-  uint64_t key = 0;  // connections: 1, 2, ... in order; nodes: kNodeKeyBase + N
-  std::string name;  // "1", "node5"
-  int fd = -1;       // -1: an emulated node
+  uint64_t key = 0;   // connections: 1, 2, ... in order; nodes: kNodeKeyBase + N
+  std::string name;   // "1", "node5"
+  Sock fd = kNoSock;  // none: an emulated node
   std::unique_ptr<EmulatedNode> node;
   LineSplitter in;
   unsigned lineNo = 0;
@@ -148,9 +143,8 @@ class Bus {
  public:
   explicit Bus(BusOptions o) : o_(std::move(o)) {}
   ~Bus() {
-    for (int fd : listeners_) close(fd);
-    for (auto &kv : members_)
-      if (kv.second->fd >= 0) close(kv.second->fd);
+    for (Sock l : listeners_) CloseSock(l);
+    for (auto &kv : members_) CloseSock(kv.second->fd);
     if (log_) std::fclose(log_);
     RemoveSocketFiles();
   }
@@ -166,56 +160,47 @@ class Bus {
       std::string error;
       if (!pcap_.Open(o_.pcapPath, kLinkPlain, error)) return Fail(error);
     }
-    // SIGINT and SIGTERM arrive as readable data in the loop, never in the
-    // middle of a save or a write.
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    sigprocmask(SIG_BLOCK, &set, nullptr);
-    signalFd_ = signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
-    if (signalFd_ < 0) return Fail(std::string("signalfd: ") + std::strerror(errno));
-    std::signal(SIGPIPE, SIG_IGN);
+    // A stop request ends the loop's wait, never a save or a write.
+    CatchStopRequests();
+    std::string error;
+    if (!NetStart(error)) return Fail(error);
     for (const BusAddress &a : o_.listen)
       if (!Listen(a)) return false;
     return true;
   }
 
   int Run() {
-    std::vector<pollfd> fds;
+    std::vector<SockWait> waits;
     std::vector<Participant *> who;
-    while (!stop_) {
-      fds.clear();
+    while (StopRequest() == 0) {
+      waits.clear();
       who.clear();
-      fds.push_back({signalFd_, POLLIN, 0});
       // Out of descriptors, a pending connection keeps the listener
       // readable: it is left alone for a moment instead of spinning.
       const bool listening = MonoMicros() >= acceptPausedUntil_;
-      for (int fd : listeners_) fds.push_back({fd, static_cast<short>(listening ? POLLIN : 0), 0});
-      const size_t first = fds.size();
+      for (Sock l : listeners_) waits.push_back({l, listening ? kWantRead : short{0}, 0});
+      const size_t first = waits.size();
       for (auto &kv : members_) {
         Participant &p = *kv.second;
-        if (p.fd < 0 || p.closed) continue;
-        short events = POLLIN;
-        if (p.out.size() > p.sent) events |= POLLOUT;
-        fds.push_back({p.fd, events, 0});
+        if (p.fd == kNoSock || p.closed) continue;
+        const short want = p.out.size() > p.sent ? short{kWantRead | kWantWrite} : kWantRead;
+        waits.push_back({p.fd, want, 0});
         who.push_back(&p);
       }
-      const int n = poll(fds.data(), fds.size(), Timeout());
-      if (n < 0 && errno != EINTR) {
-        std::fprintf(stderr, "prh bus: poll: %s\n", std::strerror(errno));
+      const int n = WaitSockets(waits.data(), waits.size(), Timeout());
+      if (n < 0) {
+        std::fprintf(stderr, "prh bus: waiting for connections: %s\n", SockError().c_str());
         status_ = kExitRefused;
         break;
       }
       if (n > 0) {
-        if (fds[0].revents & POLLIN) stop_ = true;
-        for (size_t i = 1; i < first; ++i)
-          if (fds[i].revents & POLLIN) Accept(fds[i].fd);
-        for (size_t i = first; i < fds.size(); ++i) {
+        for (size_t i = 0; i < first; ++i)
+          if (waits[i].got & kCanRead) Accept(waits[i].sock);
+        for (size_t i = first; i < waits.size(); ++i) {
           Participant &p = *who[i - first];
           if (p.closed) continue;
-          if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) Read(p);
-          if (!p.closed && (fds[i].revents & POLLOUT)) Write(p);
+          if (waits[i].got & (kCanRead | kHungUp)) Read(p);
+          if (!p.closed && (waits[i].got & kCanWrite)) Write(p);
         }
       }
       DueWork();
@@ -237,10 +222,21 @@ class Bus {
     prh_node_config_default(&cfg);
     cfg.node_number = static_cast<uint8_t>(n->number);
     cfg.accept_all = 0;  // a node on the bus takes what is addressed to it
-    prh_node_init(&n->node, &cfg);
+    if (!n->tablesPath.empty()) {
+      std::vector<std::string> problems;
+      if (!ReadDescription(n->tablesPath, n->desc, problems)) {
+        for (const std::string &p : problems)
+          std::fprintf(stderr, "prh bus: %s: %s\n", Shown(n->tablesPath).c_str(), p.c_str());
+        return false;
+      }
+      UseDescription(n->desc, true, n->buffer, cfg);
+    }
+    const int err = prh_node_init(&n->node, &cfg);
+    if (err != PRH_OK) return Fail(Shown(n->tablesPath) + ": " + prh_strerror(err));
     if (!n->statePath.empty()) {
       bool found = false;
       std::string error, note;
+      n->state.SetWords(prh_node_tables(&n->node)->paramCount);
       if (!n->state.Open(n->statePath, n->saved.w, found, note, error)) return Fail(error);
       if (found)
         prh_node_load(&n->node, n->saved.w);
@@ -270,8 +266,7 @@ class Bus {
       return Fail(Shown(o_.logPath) + ": is also the capture");
     // Written as it goes, so a bus that dies leaves the log up to then;
     // never through a link.
-    const int fd =
-        open(o_.logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const int fd = CreateLogFile(o_.logPath);
     if (fd < 0) return Fail(Shown(o_.logPath) + ": cannot write: " + std::strerror(errno));
     log_ = fdopen(fd, "w");
     return log_ != nullptr || Fail(Shown(o_.logPath) + ": " + std::strerror(errno));
@@ -280,87 +275,52 @@ class Bus {
   bool Listen(const BusAddress &a) { return a.tcp ? ListenTcp(a) : ListenUnix(a); }
 
   bool ListenUnix(const BusAddress &a) {
-    sockaddr_un sa{};
-    sa.sun_family = AF_UNIX;
-    std::memcpy(sa.sun_path, a.path.c_str(), a.path.size() + 1);
-    struct stat st;
-    if (lstat(a.path.c_str(), &st) == 0) {
-      if (!S_ISSOCK(st.st_mode))
-        return Fail(a.Shown() + ": exists and is not a socket; left alone");
+    FileId old;
+    const PathKind kind = KindOfPath(a.path, old);
+    std::string error;
+    if (kind == PathKind::kOther)
+      return Fail(a.Shown() + ": exists and is not a socket; left alone");
+    if (kind == PathKind::kSocket) {
       // A socket file: replaced only when nobody answers on it.
-      const int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      const bool live =
-          probe >= 0 && connect(probe, reinterpret_cast<sockaddr *>(&sa), sizeof sa) == 0;
-      const int err = errno;
-      if (probe >= 0) close(probe);
-      if (live) return Fail(a.Shown() + ": in use: another bus listens on it");
-      if (err != ECONNREFUSED)
-        return Fail(a.Shown() + ": cannot tell whether it is in use: " + std::strerror(err));
-      if (unlink(a.path.c_str()) != 0)
-        return Fail(a.Shown() + ": cannot remove the stale socket: " + std::strerror(errno));
+      const int live = ProbeUnix(a.path, error);
+      if (live > 0) return Fail(a.Shown() + ": in use: another bus listens on it");
+      if (live < 0) return Fail(a.Shown() + ": cannot tell whether it is in use: " + error);
+      if (!RemovePath(a.path, error))
+        return Fail(a.Shown() + ": cannot remove the stale socket: " + error);
       std::fprintf(stderr, "prh bus: %s: replaced a stale socket nobody listened on\n",
                    a.Shown().c_str());
     }
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa) != 0) {
-      const int err = errno;
-      if (fd >= 0) close(fd);
-      return Fail(a.Shown() + ": cannot listen: " + std::strerror(err));
-    }
-    struct stat mine;
-    if (lstat(a.path.c_str(), &mine) == 0) sockets_.push_back({a.path, mine.st_dev, mine.st_ino});
-    if (listen(fd, 64) != 0) {
-      const int err = errno;
-      close(fd);
-      return Fail(a.Shown() + ": cannot listen: " + std::strerror(err));
-    }
-    listeners_.push_back(fd);
+    const Sock l = prh_tool::ListenUnix(a.path, error);
+    if (l == kNoSock) return Fail(a.Shown() + ": cannot listen: " + error);
+    FileId mine;
+    if (KindOfPath(a.path, mine) == PathKind::kSocket) sockets_.push_back({a.path, mine});
+    listeners_.push_back(l);
     std::fprintf(stderr, "prh bus: listening on %s\n", a.Shown().c_str());
     return true;
   }
 
   bool ListenTcp(const BusAddress &a) {
-    addrinfo hints{};
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
-    addrinfo *res = nullptr;
-    const int rc = getaddrinfo(a.host.c_str(), a.port.c_str(), &hints, &res);
-    if (rc != 0) return Fail(a.Shown() + ": " + gai_strerror(rc));
-    const int fd = socket(res->ai_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    const int one = 1;
-    if (fd >= 0) setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    if (fd < 0 || bind(fd, res->ai_addr, res->ai_addrlen) != 0 || listen(fd, 64) != 0) {
-      const int err = errno;
-      freeaddrinfo(res);
-      if (fd >= 0) close(fd);
-      return Fail(a.Shown() + ": cannot listen: " + std::strerror(err));
-    }
-    freeaddrinfo(res);
-    sockaddr_storage ss{};
-    socklen_t len = sizeof ss;
-    char host[NI_MAXHOST], port[NI_MAXSERV];
-    getsockname(fd, reinterpret_cast<sockaddr *>(&ss), &len);
-    getnameinfo(reinterpret_cast<sockaddr *>(&ss), len, host, sizeof host, port, sizeof port,
-                NI_NUMERICHOST | NI_NUMERICSERV);
-    listeners_.push_back(fd);
-    std::fprintf(stderr, "prh bus: listening on tcp:%s:%s\n", host, port);
+    std::string bound, error;
+    const Sock l = prh_tool::ListenTcp(a, bound, error);
+    if (l == kNoSock) return Fail(error);
+    listeners_.push_back(l);
+    std::fprintf(stderr, "prh bus: listening on tcp:%s\n", bound.c_str());
     return true;
   }
 
-  void Accept(int listener) {
+  void Accept(Sock listener) {
     for (;;) {
-      const int fd = accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-      if (fd < 0) {
-        if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
-          if (!acceptPaused_) std::fprintf(stderr, "prh bus: accept: %s\n", std::strerror(errno));
+      bool outOfDescriptors = false;
+      const Sock fd = AcceptSock(listener, outOfDescriptors);
+      if (fd == kNoSock) {
+        if (outOfDescriptors) {
+          if (!acceptPaused_) std::fprintf(stderr, "prh bus: accept: %s\n", SockError().c_str());
           acceptPaused_ = true;
           acceptPausedUntil_ = MonoMicros() + kAcceptPauseMicros;
         }
-        return;  // EAGAIN, or a connection that went away already
+        return;  // none waiting, or a connection that went away already
       }
       acceptPaused_ = false;
-      const int one = 1;
-      setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);  // fails harmlessly on UNIX
       auto p = std::make_unique<Participant>();
       p->key = ++connections_;
       p->name = std::to_string(p->key);
@@ -372,8 +332,8 @@ class Bus {
 
   void Read(Participant &p) {
     char buf[16 * 1024];
-    const ssize_t n = recv(p.fd, buf, sizeof buf, 0);
-    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
+    const long n = RecvSome(p.fd, buf, sizeof buf);
+    if (n == kWouldBlock) return;
     if (n <= 0) {
       // A participant that leaves mid-line: its unfinished line is nobody's.
       if (p.in.Partial())
@@ -498,7 +458,7 @@ class Bus {
   // is dropped and counted (the note of drops itself may pass the bound by
   // one line).
   void Queue(Participant &p, const std::string &line, bool refusal) {
-    if (p.fd < 0 || p.closed) return;
+    if (p.fd == kNoSock || p.closed) return;
     // A full queue first hands what it can to the kernel: only a reader
     // that really falls behind loses deliveries.
     if (p.queued >= o_.queue) Write(p);
@@ -534,7 +494,7 @@ class Bus {
   // Saves a changed parameter array before the reply that shows it leaves.
   // False when the save failed: the node goes back to what the file holds.
   bool SaveNode(EmulatedNode &n) {
-    Words now;
+    Words now{};
     prh_node_save(&n.node, now.w);
     if (!(now != n.saved)) return true;
     if (n.statePath.empty()) {
@@ -559,11 +519,10 @@ class Bus {
 
   void Write(Participant &p) {
     while (p.out.size() > p.sent) {
-      const ssize_t n = send(p.fd, p.out.data() + p.sent, p.out.size() - p.sent, MSG_NOSIGNAL);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && errno == EAGAIN) break;
+      const long n = SendSome(p.fd, p.out.data() + p.sent, p.out.size() - p.sent);
+      if (n == kWouldBlock) break;
       if (n <= 0) {
-        Log("# " + p.name + " left (" + std::strerror(errno) + ")");
+        Log("# " + p.name + " left (" + SockError() + ")");
         p.closed = true;
         return;
       }
@@ -624,7 +583,7 @@ class Bus {
   void Sweep() {
     for (auto it = members_.begin(); it != members_.end();) {
       if (it->second->closed) {
-        close(it->second->fd);
+        CloseSock(it->second->fd);
         it = members_.erase(it);
       } else {
         ++it;
@@ -661,7 +620,7 @@ class Bus {
   void Stop() {
     for (auto &kv : members_) {
       Participant &p = *kv.second;
-      if (p.fd >= 0 && !p.closed) Write(p);
+      if (p.fd != kNoSock && !p.closed) Write(p);
       if (p.node) SaveNode(*p.node);
     }
     Log("# bus stopped");
@@ -678,24 +637,21 @@ class Bus {
   // their place since is left alone.
   void RemoveSocketFiles() {
     for (const SocketFile &s : sockets_) {
-      struct stat st;
-      if (lstat(s.path.c_str(), &st) == 0 && st.st_dev == s.dev && st.st_ino == s.ino)
-        unlink(s.path.c_str());
+      FileId now;
+      std::string error;
+      if (KindOfPath(s.path, now) == PathKind::kSocket && now == s.id) RemovePath(s.path, error);
     }
     sockets_.clear();
   }
 
   struct SocketFile {
     std::string path;
-    dev_t dev;
-    ino_t ino;
+    FileId id;
   };
 
   BusOptions o_;
   int status_ = kExitOk;
-  bool stop_ = false;
-  int signalFd_ = -1;
-  std::vector<int> listeners_;
+  std::vector<Sock> listeners_;
   std::vector<SocketFile> sockets_;
   std::map<uint64_t, std::unique_ptr<Participant>> members_;
   uint64_t connections_ = 0;
@@ -711,22 +667,27 @@ class Bus {
 };
 
 bool ParseNodeSpec(const char *text, std::unique_ptr<EmulatedNode> &out, std::string &error) {
-  std::string spec = text;
-  const size_t comma = spec.find(',');
-  const std::string head = spec.substr(0, comma);
-  if (head.find(':') != std::string::npos) {
-    error = "node tables (N:TABLES) are not supported by this build of prh bus";
-    return false;
-  }
+  std::string arg = text;
+  const size_t comma = arg.find(',');
+  const std::string head = arg.substr(0, comma);
+  const size_t colon = head.find(':');
+  const std::string number = head.substr(0, colon);
   out = std::make_unique<EmulatedNode>();
-  if (!ParseNumber(head.c_str(), 0, 7, out->number)) {
-    error = "bad node number '" + Shown(head) + "' in --node: 0..7";
+  if (colon != std::string::npos) {
+    out->tablesPath = head.substr(colon + 1);
+    if (out->tablesPath.empty()) {
+      error = "bad --node '" + Shown(arg) + "': N:TABLES names no description";
+      return false;
+    }
+  }
+  if (!ParseNumber(number.c_str(), 0, 7, out->number)) {
+    error = "bad node number '" + Shown(number) + "' in --node: 0..7";
     return false;
   }
   if (comma == std::string::npos) return true;
-  const std::string rest = spec.substr(comma + 1);
+  const std::string rest = arg.substr(comma + 1);
   if (rest.compare(0, 6, "state=") != 0 || rest.size() == 6) {
-    error = "bad --node '" + Shown(spec) + "': N or N,state=FILE";
+    error = "bad --node '" + Shown(arg) + "': N[:TABLES][,state=FILE]";
     return false;
   }
   out->statePath = rest.substr(6);

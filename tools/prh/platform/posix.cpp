@@ -14,6 +14,10 @@ int OpenRead(const std::string &path) { return open(path.c_str(), O_RDONLY | O_C
 
 int OpenWriteExisting(const std::string &path) { return open(path.c_str(), O_WRONLY | O_CLOEXEC); }
 
+int CreateLogFile(const std::string &path) {
+  return open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+}
+
 FileId IdOfDescriptor(int fd) {
   FileId id;
   struct stat st;

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <shellapi.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -46,7 +47,7 @@ int OpenWide(const std::string &path, int flags) {
     errno = path.empty() ? ENOENT : EINVAL;
     return -1;
   }
-  return _wopen(w.c_str(), flags | _O_BINARY | _O_NOINHERIT);
+  return _wopen(w.c_str(), flags | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
 }
 
 }  // namespace
@@ -54,6 +55,11 @@ int OpenWide(const std::string &path, int flags) {
 int OpenRead(const std::string &path) { return OpenWide(path, _O_RDONLY); }
 
 int OpenWriteExisting(const std::string &path) { return OpenWide(path, _O_WRONLY); }
+
+// Links on Windows need rights a user rarely has; the log is simply opened.
+int CreateLogFile(const std::string &path) {
+  return OpenWide(path, _O_WRONLY | _O_CREAT | _O_TRUNC);
+}
 
 FileId IdOfDescriptor(int fd) {
   FileId id;

@@ -1,0 +1,429 @@
+// The bus's sockets on Windows (see bus/bus_net.h): Winsock and WSAPoll,
+// stop requests from the console's control handler, and a node on the bus
+// fed through pipes, as the C runtime's descriptors cannot be sockets.
+// clang-format off
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <afunix.h>
+#include <windows.h>
+// clang-format on
+#include <fcntl.h>
+#include <io.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bus/bus_net.h"
+#include "platform/windows_text.h"
+#include "safe_file.h"
+
+namespace prh_tool {
+
+static_assert(sizeof(sockaddr_un{}.sun_path) == kSocketPathBytes, "sun_path");
+
+namespace {
+
+// The first stop request (SIGINT or SIGTERM), set by the console's control
+// handler on its own thread.
+volatile LONG gStopRequest = 0;
+// Set once the process is on its way out, so that a closing console waits
+// for the bus's saves before the system ends the process.
+HANDLE gExiting = nullptr;
+
+// A wait looks at the stop request this often.
+constexpr int kStopSliceMs = 50;
+
+void MarkExiting() {
+  if (gExiting) SetEvent(gExiting);
+}
+
+BOOL WINAPI OnConsoleStop(DWORD type) {
+  InterlockedCompareExchange(&gStopRequest, type == CTRL_C_EVENT ? SIGINT : SIGTERM, 0);
+  // After a close, logoff or shutdown the system ends the process as soon
+  // as this returns: give the loop the time to stop cleanly.
+  if (type != CTRL_C_EVENT && type != CTRL_BREAK_EVENT && gExiting)
+    WaitForSingleObject(gExiting, 4000);
+  return TRUE;
+}
+
+std::string MessageOf(int code) {
+  char *text = nullptr;
+  const DWORD n = FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, static_cast<DWORD>(code), MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
+      reinterpret_cast<char *>(&text), 0, nullptr);
+  std::string out = n && text ? std::string(text, n) : "error";
+  if (text) LocalFree(text);
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == '.'))
+    out.pop_back();
+  return out + " (" + std::to_string(code) + ")";
+}
+
+SOCKET AsSocket(Sock s) { return static_cast<SOCKET>(s); }
+
+// A socket of this process only (child processes do not inherit it).
+SOCKET NewSocket(int family, int type, int protocol) {
+  const SOCKET s = socket(family, type, protocol);
+  if (s != INVALID_SOCKET)
+    SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0);
+  return s;
+}
+
+void NonBlocking(SOCKET s) {
+  u_long on = 1;
+  ioctlsocket(s, FIONBIO, &on);
+}
+
+void NoDelay(SOCKET s) {
+  const BOOL one = TRUE;
+  setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char *>(&one), sizeof one);
+}
+
+sockaddr_un UnixAddress(const std::string &path) {
+  sockaddr_un sa{};
+  sa.sun_family = AF_UNIX;
+  std::memcpy(sa.sun_path, path.c_str(), path.size() + 1);  // checked by ParseBusAddress
+  return sa;
+}
+
+// A node on the bus: the connection's bytes go into a pipe that is the
+// node's standard input, and what the node writes to its standard output
+// comes out of another pipe onto the connection.
+struct Relay {
+  SOCKET sock = INVALID_SOCKET;
+  HANDLE toNode = nullptr;    // the write end of standard input's pipe
+  HANDLE fromNode = nullptr;  // the read end of standard output's pipe
+  HANDLE outThread = nullptr;
+};
+Relay gRelay;
+
+bool WriteAllTo(HANDLE h, const char *p, DWORD n) {
+  DWORD put = 0;
+  for (DWORD off = 0; off < n; off += put)
+    if (!WriteFile(h, p + off, n - off, &put, nullptr)) return false;
+  return true;
+}
+
+DWORD WINAPI BusToNode(void *) {
+  char buf[16 * 1024];
+  int n = 0;
+  while ((n = recv(gRelay.sock, buf, sizeof buf, 0)) > 0)
+    if (!WriteAllTo(gRelay.toNode, buf, static_cast<DWORD>(n))) break;
+  CloseHandle(gRelay.toNode);  // the node reads to its end
+  return 0;
+}
+
+DWORD WINAPI NodeToBus(void *) {
+  char buf[16 * 1024];
+  DWORD got = 0;
+  while (ReadFile(gRelay.fromNode, buf, sizeof buf, &got, nullptr) && got > 0)
+    if (!WriteAll(static_cast<Sock>(gRelay.sock), std::string(buf, got))) break;
+  shutdown(gRelay.sock, SD_SEND);
+  CloseHandle(gRelay.fromNode);  // a node that writes on finds the bus gone
+  return 0;
+}
+
+// At exit the node's last lines still reach the bus.
+void DrainRelay() {
+  std::fflush(stdout);
+  _close(1);
+  if (gRelay.outThread) WaitForSingleObject(gRelay.outThread, 10000);
+}
+
+// Puts one end of a new pipe at descriptor `fd`; the other end in `keep`.
+bool PipeAt(int fd, HANDLE &keep) {
+  HANDLE read = nullptr, write = nullptr;
+  if (!CreatePipe(&read, &write, nullptr, 64 * 1024)) return false;
+  const bool in = fd == 0;
+  const int crt = _open_osfhandle(reinterpret_cast<intptr_t>(in ? read : write),
+                                  (in ? _O_RDONLY : _O_WRONLY) | _O_BINARY);
+  if (crt < 0 || _dup2(crt, fd) != 0) return false;
+  _close(crt);
+  keep = in ? write : read;
+  return true;
+}
+
+}  // namespace
+
+bool NetStart(std::string &error) {
+  static bool started = false;
+  if (started) return true;
+  WSADATA data;
+  const int rc = WSAStartup(MAKEWORD(2, 2), &data);
+  if (rc != 0) {
+    error = "cannot start Winsock: " + MessageOf(rc);
+    return false;
+  }
+  started = true;
+  return true;
+}
+
+Sock ConnectBus(const BusAddress &a, std::string &error) {
+  if (!a.tcp) {
+    const sockaddr_un sa = UnixAddress(a.path);
+    const SOCKET s = NewSocket(AF_UNIX, SOCK_STREAM, 0);
+    if (s == INVALID_SOCKET ||
+        connect(s, reinterpret_cast<const sockaddr *>(&sa), sizeof sa) == SOCKET_ERROR) {
+      error = a.Shown() + ": cannot connect: " + MessageOf(WSAGetLastError());
+      if (s != INVALID_SOCKET) closesocket(s);
+      return kNoSock;
+    }
+    return static_cast<Sock>(s);
+  }
+  addrinfo hints{};
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo *res = nullptr;
+  const int rc = getaddrinfo(a.host.c_str(), a.port.c_str(), &hints, &res);
+  if (rc != 0) {
+    error = a.Shown() + ": " + MessageOf(rc);
+    return kNoSock;
+  }
+  SOCKET s = INVALID_SOCKET;
+  int err = 0;
+  for (addrinfo *r = res; r && s == INVALID_SOCKET; r = r->ai_next) {
+    s = NewSocket(r->ai_family, r->ai_socktype, r->ai_protocol);
+    if (s != INVALID_SOCKET &&
+        connect(s, r->ai_addr, static_cast<int>(r->ai_addrlen)) == SOCKET_ERROR) {
+      err = WSAGetLastError();
+      closesocket(s);
+      s = INVALID_SOCKET;
+    } else if (s == INVALID_SOCKET) {
+      err = WSAGetLastError();
+    }
+  }
+  freeaddrinfo(res);
+  if (s == INVALID_SOCKET) {
+    error = a.Shown() + ": cannot connect: " + MessageOf(err);
+    return kNoSock;
+  }
+  NoDelay(s);
+  return static_cast<Sock>(s);
+}
+
+Sock ListenTcp(const BusAddress &a, std::string &bound, std::string &error) {
+  addrinfo hints{};
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
+  addrinfo *res = nullptr;
+  const int rc = getaddrinfo(a.host.c_str(), a.port.c_str(), &hints, &res);
+  if (rc != 0) {
+    error = a.Shown() + ": " + MessageOf(rc);
+    return kNoSock;
+  }
+  const SOCKET s = NewSocket(res->ai_family, SOCK_STREAM, 0);
+  // Windows lets a second program bind a port taken with SO_REUSEADDR;
+  // the bus's port is its own.
+  const BOOL one = TRUE;
+  if (s != INVALID_SOCKET)
+    setsockopt(s, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char *>(&one),
+               sizeof one);
+  if (s == INVALID_SOCKET ||
+      bind(s, res->ai_addr, static_cast<int>(res->ai_addrlen)) == SOCKET_ERROR ||
+      listen(s, 64) == SOCKET_ERROR) {
+    error = a.Shown() + ": cannot listen: " + MessageOf(WSAGetLastError());
+    freeaddrinfo(res);
+    if (s != INVALID_SOCKET) closesocket(s);
+    return kNoSock;
+  }
+  freeaddrinfo(res);
+  NonBlocking(s);
+  sockaddr_storage ss{};
+  int len = sizeof ss;
+  char host[NI_MAXHOST] = "?", port[NI_MAXSERV] = "?";
+  if (getsockname(s, reinterpret_cast<sockaddr *>(&ss), &len) == 0)
+    getnameinfo(reinterpret_cast<sockaddr *>(&ss), len, host, sizeof host, port, sizeof port,
+                NI_NUMERICHOST | NI_NUMERICSERV);
+  bound = std::string(host) + ":" + port;
+  return static_cast<Sock>(s);
+}
+
+Sock ListenUnix(const std::string &path, std::string &error) {
+  const sockaddr_un sa = UnixAddress(path);
+  const SOCKET s = NewSocket(AF_UNIX, SOCK_STREAM, 0);
+  if (s == INVALID_SOCKET ||
+      bind(s, reinterpret_cast<const sockaddr *>(&sa), sizeof sa) == SOCKET_ERROR ||
+      listen(s, 64) == SOCKET_ERROR) {
+    error = MessageOf(WSAGetLastError());
+    if (s != INVALID_SOCKET) closesocket(s);
+    return kNoSock;
+  }
+  NonBlocking(s);
+  return static_cast<Sock>(s);
+}
+
+PathKind KindOfPath(const std::string &path, FileId &id) {
+  std::wstring w;
+  if (!Wide(path, w)) return PathKind::kNone;
+  WIN32_FIND_DATAW found;
+  const HANDLE f = FindFirstFileW(w.c_str(), &found);
+  if (f == INVALID_HANDLE_VALUE) return PathKind::kNone;
+  FindClose(f);
+  // A UNIX-domain socket file is a reparse point of its own kind.
+  constexpr DWORD kSocketTag = 0x80000023;  // IO_REPARSE_TAG_AF_UNIX
+  if (!(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || found.dwReserved0 != kSocketTag)
+    return PathKind::kOther;
+  const HANDLE h = CreateFileW(w.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  BY_HANDLE_FILE_INFORMATION info;
+  if (h != INVALID_HANDLE_VALUE && GetFileInformationByHandle(h, &info)) {
+    id.dev = info.dwVolumeSerialNumber;
+    id.ino = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    id.known = true;
+  }
+  if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  return PathKind::kSocket;
+}
+
+int ProbeUnix(const std::string &path, std::string &error) {
+  const sockaddr_un sa = UnixAddress(path);
+  const SOCKET s = NewSocket(AF_UNIX, SOCK_STREAM, 0);
+  const bool live =
+      s != INVALID_SOCKET && connect(s, reinterpret_cast<const sockaddr *>(&sa), sizeof sa) == 0;
+  const int err = WSAGetLastError();
+  if (s != INVALID_SOCKET) closesocket(s);
+  if (live) return 1;
+  if (err == WSAECONNREFUSED) return 0;
+  error = MessageOf(err);
+  return -1;
+}
+
+bool RemovePath(const std::string &path, std::string &error) {
+  std::wstring w;
+  if (Wide(path, w) && DeleteFileW(w.c_str())) return true;
+  error = MessageOf(static_cast<int>(GetLastError()));
+  return false;
+}
+
+Sock AcceptSock(Sock listener, bool &outOfDescriptors) {
+  const SOCKET s = accept(AsSocket(listener), nullptr, nullptr);
+  const int err = s == INVALID_SOCKET ? WSAGetLastError() : 0;
+  outOfDescriptors = err == WSAEMFILE || err == WSAENOBUFS;
+  if (s == INVALID_SOCKET) return kNoSock;
+  SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0);
+  NonBlocking(s);
+  NoDelay(s);
+  return static_cast<Sock>(s);
+}
+
+long RecvSome(Sock s, char *buf, size_t n) {
+  const int want = n > 1 << 30 ? 1 << 30 : static_cast<int>(n);
+  const int got = recv(AsSocket(s), buf, want, 0);
+  if (got >= 0) return got;
+  const int err = WSAGetLastError();
+  return err == WSAEWOULDBLOCK || err == WSAEINTR ? kWouldBlock : kSockFailed;
+}
+
+long SendSome(Sock s, const char *data, size_t n) {
+  const int want = n > 1 << 30 ? 1 << 30 : static_cast<int>(n);
+  const int put = send(AsSocket(s), data, want, 0);
+  if (put >= 0) return put;
+  const int err = WSAGetLastError();
+  return err == WSAEWOULDBLOCK || err == WSAEINTR ? kWouldBlock : kSockFailed;
+}
+
+void ShutdownSend(Sock s) { shutdown(AsSocket(s), SD_SEND); }
+
+void CloseSock(Sock s) {
+  if (s != kNoSock) closesocket(AsSocket(s));
+}
+
+std::string SockError() { return MessageOf(WSAGetLastError()); }
+
+void CatchStopRequests() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  // The temporary-file handler goes first in the list, so this one, called
+  // before it, keeps a stop request from touching a save in progress.
+  CatchSignals();
+  gExiting = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::atexit(MarkExiting);
+  SetConsoleCtrlHandler(OnConsoleStop, TRUE);
+}
+
+int StopRequest() { return static_cast<int>(gStopRequest); }
+
+int WaitSockets(SockWait *w, size_t n, int ms) {
+  static std::vector<WSAPOLLFD> fds;
+  fds.resize(n);
+  for (size_t i = 0; i < n; ++i) {
+    short events = 0;
+    if (w[i].want & kWantRead) events |= POLLRDNORM;
+    if (w[i].want & kWantWrite) events |= POLLWRNORM;
+    fds[i] = {AsSocket(w[i].sock), events, 0};
+  }
+  // WSAPoll cannot be woken by the console handler: wait in slices.
+  const ULONGLONG until = ms < 0 ? 0 : GetTickCount64() + static_cast<ULONGLONG>(ms);
+  for (bool first = true;; first = false) {
+    if (StopRequest() != 0) return 0;
+    int slice = kStopSliceMs;
+    if (ms >= 0) {
+      const ULONGLONG now = GetTickCount64();
+      const ULONGLONG left = now >= until ? 0 : until - now;
+      if (left == 0 && !first) return 0;
+      if (left < static_cast<ULONGLONG>(slice)) slice = static_cast<int>(left);
+    }
+    int rc = 0;
+    // Every socket may be idle (a listener paused): WSAPoll takes none.
+    bool any = false;
+    for (const WSAPOLLFD &f : fds) any = any || f.events != 0;
+    if (any) {
+      rc = WSAPoll(fds.data(), static_cast<ULONG>(n), slice);
+    } else {
+      Sleep(static_cast<DWORD>(slice));
+    }
+    if (rc < 0) return -1;
+    if (rc > 0) {
+      for (size_t i = 0; i < n; ++i) {
+        const short r = fds[i].revents;
+        w[i].got = static_cast<short>(((r & POLLRDNORM) ? kCanRead : 0) |
+                                      ((r & POLLWRNORM) ? kCanWrite : 0) |
+                                      ((r & (POLLHUP | POLLERR | POLLNVAL)) ? kHungUp : 0));
+      }
+      return rc;
+    }
+  }
+}
+
+bool JoinBus(const char *command, const std::string &text) {
+  BusAddress a;
+  std::string error;
+  Sock s = kNoSock;
+  if (!NetStart(error) || !ParseBusAddress(text, false, a, error) ||
+      (s = ConnectBus(a, error)) == kNoSock) {
+    std::fprintf(stderr, "%s: %s\n", command, error.c_str());
+    return false;
+  }
+  gRelay.sock = AsSocket(s);
+  if (!PipeAt(0, gRelay.toNode) || !PipeAt(1, gRelay.fromNode)) {
+    std::fprintf(stderr, "%s: cannot set up the connection's pipes: %s\n", command,
+                 MessageOf(static_cast<int>(GetLastError())).c_str());
+    return false;
+  }
+  HANDLE in = CreateThread(nullptr, 0, BusToNode, nullptr, 0, nullptr);
+  gRelay.outThread = CreateThread(nullptr, 0, NodeToBus, nullptr, 0, nullptr);
+  if (!in || !gRelay.outThread) {
+    std::fprintf(stderr, "%s: cannot start the connection's threads\n", command);
+    return false;
+  }
+  CloseHandle(in);
+  std::atexit(DrainRelay);
+  return true;
+}
+
+int64_t MonoMicros() {
+  static LARGE_INTEGER frequency = [] {
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    return f;
+  }();
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  return static_cast<int64_t>(now.QuadPart / frequency.QuadPart * 1000000 +
+                              now.QuadPart % frequency.QuadPart * 1000000 / frequency.QuadPart);
+}
+
+}  // namespace prh_tool
