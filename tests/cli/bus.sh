@@ -9,29 +9,9 @@ set -u
 PRH=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 SESSION=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 DESCRIPTION=$(cd "$(dirname "$3")" && pwd)/$(basename "$3")
+. "$(dirname "$0")/bus_lib.sh"
 work=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
 cd "$work" || exit 1
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-
-# Waits (up to 10 s) until the command succeeds.
-wait_for() {
-  local i=0
-  until "$@"; do
-    i=$((i + 1))
-    [ $i -lt 200 ] || return 1
-    sleep 0.05
-  done
-}
 
 # Starts a bus in the background: start_bus NAME ARGS...; its pid in
 # $bus_pid, its stderr in NAME.err.
@@ -175,12 +155,9 @@ timeout 30 "$PRH" send bus.sock flood.txt || fail "flood send exited $?"
 dump_drops() { grep -c '^# queue full: a delivery to 2 dropped' stall.log; }
 dump_lines() { grep -c '^(' flood.dump; }
 accounted() { [ $(($(dump_lines) + $(dump_drops))) -ge $count ]; }
-i=0
-until accounted || [ $i -ge 600 ]; do
-  sleep 0.05
-  i=$((i + 1))
-done
-accounted || fail "the reader beside a stalled one got $(dump_lines) of $count with $(dump_drops) dropped"
+wait_tries=600
+wait_for accounted || fail "the reader beside a stalled one got $(dump_lines) of $count with $(dump_drops) dropped"
+wait_tries=200
 [ "$(dump_lines)" -gt $((count / 2)) ] || fail "the reader beside a stalled one got only $(dump_lines) of $count"
 kill $dump
 dropped=$(grep -c '^# queue full: a delivery to 1 dropped' stall.log)

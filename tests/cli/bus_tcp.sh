@@ -10,33 +10,14 @@
 set -u
 PRH=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 OTHER=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
+. "$(dirname "$0")/bus_lib.sh"
+wait_tries=600  # a first start under wine is slow
 work=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null; done
-  pkill -9 -f -- "$token" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-cd "$work" || exit 1
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-# Waits (up to 30 s: a first start under wine is slow) until the command
-# succeeds.
-wait_for() {
-  local i=0
-  until "$@"; do
-    i=$((i + 1))
-    [ $i -lt 600 ] || return 1
-    sleep 0.05
-  done
-}
 # The bus's processes are found by a name no other test uses: under wine the
 # program runs in a process of its own beside its launcher.
 token="bus-tcp-$$.log"
+cleanup_more() { pkill -9 -f -- "$token" 2>/dev/null; }
+cd "$work" || exit 1
 
 "$PRH" bus --tcp 0 --node 7,state=n7.prm --log "$token" 2>bus.err &
 bus=$!

@@ -4,18 +4,16 @@
 # refused while the first runs, a read-only file and a folder are refused,
 # and a temporary file left by a killed node is gone after the next save.
 # Runs on POSIX too, where it must hold all the same.
-# Usage: state_files.sh TOOL
+# A node of a description (DESCRIPTION, an absolute path) keeps its own
+# count of words.
+# Usage: state_files.sh TOOL [DESCRIPTION]
 set -u
 PRH=$1
+DESCRIPTION=${2:-}
+. "$(dirname "$0")/lib.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
-fail=0
-check() {
-  what=$1
-  shift
-  if "$@"; then echo "ok: $what"; else echo "FAILED: $what" >&2; fail=1; fi
-}
 word() { od -An -tu2 -j$(($1 * 2)) -N2 "$2" | tr -d ' '; }
 
 # SetPrm 12 = 8 from node 2, then a restart that stores parameter 13: the
@@ -56,4 +54,15 @@ check "folder: says why" grep -q 'dir.prm: is a folder' err.txt
 printf '00 80 03 55 0C 00 07\n' | "$PRH" node --state s.prm >/dev/null
 check "stale temporary file gone" [ ! -e s.prm.tmp ]
 check "saved past it: parameter 12 is 7" [ "$(word 12 s.prm)" = 7 ]
+# A description's node (node 5, 30 parameters) keeps 30 words.
+if [ -n "$DESCRIPTION" ]; then
+  printf '00 20 03 55 0C 00 08\n' | "$PRH" node --tables "$DESCRIPTION" --state d.prm >/dev/null
+  check "description: 60 bytes" [ "$(wc -c <d.prm)" -eq 60 ]
+  reply=$(printf '00 20 02 93 0C 00\n' | "$PRH" node --decode --tables "$DESCRIPTION" --state d.prm |
+    grep -o ' value=[^ ]*')
+  check "description: a restart answers with 8 ($reply)" [ "$reply" = " value=8(0x0008)" ]
+  head -c 50 d.prm >short.prm
+  "$PRH" node --tables "$DESCRIPTION" --state short.prm </dev/null 2>err.txt
+  check "description: 50 bytes refused" grep -q 'holds exactly 60 (30 parameter words)' err.txt
+fi
 exit $fail

@@ -65,6 +65,9 @@ echo '{"params": [' >"$work/broken.json"
 check "--check refuses malformed JSON" grep -q 'malformed JSON' "$work/broken.out"
 "$PRH" node --tables "$work/bad.json" </dev/null 2>/dev/null
 check "node --tables refuses a bad description (exit 2)" test $? -eq 2
+"$PRH" node --tables "$work/none.json" </dev/null 2>"$work/none.err"
+check "a missing description is named once, with the reason" \
+  grep -qx "prh: $work/none.json: cannot read: No such file or directory" "$work/none.err"
 
 # C source for a firmware build: compiled, checked and compared with the
 # built-in tables by a small host.

@@ -5,15 +5,10 @@
 # Usage: utf8_names.sh TOOL
 set -u
 PRH=$1
+. "$(dirname "$0")/lib.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
-fail=0
-check() {
-  what=$1
-  shift
-  if "$@"; then echo "ok: $what"; else echo "FAILED: $what" >&2; fail=1; fi
-}
 input=$(printf 'caf\303\251.txt')
 state=$(printf '\316\261\316\262.prm')
 printf '00 80 02 93 0A 00\n' >"$input"

@@ -106,11 +106,7 @@ bool StateFile::Open(const std::string &path, uint16_t words[25], bool &found, s
     if (got == bytes + 1) break;  // one byte past the words is enough to refuse the file
   }
   close(fd);
-  if (got != bytes)
-    return fail((got > bytes ? "more than " + std::to_string(bytes) : std::to_string(got)) +
-                " bytes; a state file " + (words_ == 25 ? "" : "of these tables ") +
-                "holds exactly " + std::to_string(bytes) + " (" + std::to_string(words_) +
-                " parameter words)");
+  if (got != bytes) return fail(StateSizeProblem(got, words_));
   std::memcpy(words, buf, bytes);
   return true;
 }

@@ -1,5 +1,5 @@
-// The parameter array of an emulated node kept in a file: 25 words in the
-// host's byte order, 50 bytes.
+// The parameter array of an emulated node kept in a file: its words in the
+// host's byte order (25 words, 50 bytes, on the built-in tables).
 //
 // Rules: the file is checked when the node starts (a regular file that can
 // be written, with one name, in a folder that exists; a symlink is followed
@@ -11,6 +11,7 @@
 #ifndef PRH_TOOL_STATE_FILE_H
 #define PRH_TOOL_STATE_FILE_H
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -20,8 +21,6 @@ namespace prh_tool {
 
 class StateFile {
  public:
-  static constexpr size_t kBytes = 50;
-
   // The parameter words the file holds (25 for the built-in tables); set
   // before Open.
   void SetWords(size_t words) { words_ = words; }
@@ -44,6 +43,14 @@ class StateFile {
   int lockFd_ = -1;
   size_t words_ = 25;
 };
+
+// Why a file of `got` bytes is refused where `words` parameter words belong.
+inline std::string StateSizeProblem(size_t got, size_t words) {
+  const size_t bytes = 2 * words;
+  return (got > bytes ? "more than " + std::to_string(bytes) : std::to_string(got)) +
+         " bytes; a state file " + (words == 25 ? "" : "of these tables ") + "holds exactly " +
+         std::to_string(bytes) + " (" + std::to_string(words) + " parameter words)";
+}
 
 }  // namespace prh_tool
 

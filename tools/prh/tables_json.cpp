@@ -1,16 +1,18 @@
 #include "tables_json.h"
 
+#include <unistd.h>
 #include <nlohmann/json.hpp>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <iterator>
 #include <limits>
 #include <sstream>
 #include <utility>
 
+#include "platform.h"
 #include "text1252.h"
 
 namespace prh_tool {
@@ -255,12 +257,19 @@ bool ReadDescription(const std::string &path, Description &d, std::vector<std::s
   if (path == "-") {
     text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
   } else {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-      problems.push_back(path + ": cannot be read");
+    // Opened through the platform layer, so a UTF-8 name works on Windows.
+    const int fd = OpenRead(path);
+    char buf[16 * 1024];
+    long n = 0;
+    while (fd >= 0 && (n = static_cast<long>(read(fd, buf, sizeof buf))) > 0)
+      text.append(buf, static_cast<size_t>(n));
+    const int err = errno;
+    if (fd >= 0) close(fd);
+    if (fd < 0 || n < 0) {
+      // The caller puts the file's name before each problem.
+      problems.push_back(std::string("cannot read: ") + std::strerror(err));
       return false;
     }
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   return ParseDescription(text, d, problems);
 }

@@ -25,10 +25,8 @@ class BusClient {
  public:
   ~BusClient() { CloseSock(fd_); }
   bool Connect(const char *command, const std::string &text) {
-    BusAddress a;
     std::string error;
-    if (!NetStart(error) || !ParseBusAddress(text, false, a, error) ||
-        (fd_ = ConnectBus(a, error)) == kNoSock) {
+    if ((fd_ = ConnectTo(text, error)) == kNoSock) {
       std::fprintf(stderr, "prh %s: %s\n", command, error.c_str());
       return false;
     }

@@ -70,6 +70,12 @@ bool ParseBusAddress(const std::string &text, bool listen, BusAddress &out, std:
   return true;
 }
 
+Sock ConnectTo(const std::string &text, std::string &error) {
+  BusAddress a;
+  if (!NetStart(error) || !ParseBusAddress(text, false, a, error)) return kNoSock;
+  return ConnectBus(a, error);
+}
+
 bool WriteAll(Sock s, const std::string &data) {
   size_t off = 0;
   while (off < data.size()) {

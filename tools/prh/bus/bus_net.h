@@ -95,6 +95,10 @@ int StopRequest();
 // (SockError() says which).
 int WaitSockets(SockWait *w, size_t n, int ms);
 
+// Starts the sockets and connects (blocking) to the bus at `text`, or
+// kNoSock with `error` set.
+Sock ConnectTo(const std::string &text, std::string &error);
+
 // Connects to the bus at `text` and makes the connection standard input
 // and output; a write to a bus that went away is an error, not a signal.
 // False with a message on stderr when it cannot.

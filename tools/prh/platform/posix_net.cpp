@@ -236,11 +236,9 @@ int WaitSockets(SockWait *w, size_t n, int ms) {
 }
 
 bool JoinBus(const char *command, const std::string &text) {
-  BusAddress a;
   std::string error;
-  Sock s = kNoSock;
-  if (!NetStart(error) || !ParseBusAddress(text, false, a, error) ||
-      (s = ConnectBus(a, error)) == kNoSock) {
+  const Sock s = ConnectTo(text, error);
+  if (s == kNoSock) {
     std::fprintf(stderr, "%s: %s\n", command, error.c_str());
     return false;
   }

@@ -12,6 +12,7 @@
 
 #include "cli.h"
 #include "platform/windows_text.h"
+#include "prh_tables.h"
 #include "state_file.h"
 
 namespace prh_tool {
@@ -101,24 +102,23 @@ bool StateFile::Open(const std::string &path, uint16_t words[25], bool &found, s
     return fail("has " + std::to_string(info.nNumberOfLinks) +
                 " names (hard links); a state file must have one");
   }
-  unsigned char buf[kBytes + 1];
+  const size_t bytes = 2 * words_;
+  unsigned char buf[2 * PRH_MAX_PARAMS + 1];
   DWORD got = 0;
   for (;;) {
     DWORD n = 0;
-    if (!ReadFile(h, buf + got, static_cast<DWORD>(sizeof buf) - got, &n, nullptr)) {
+    if (!ReadFile(h, buf + got, static_cast<DWORD>(bytes + 1 - got), &n, nullptr)) {
       const DWORD e = GetLastError();
       CloseHandle(h);
       return fail("cannot read: " + WindowsErrorText(e));
     }
     if (n == 0) break;
     got += n;
-    if (got == sizeof buf) break;  // one byte past 50 is enough to refuse the file
+    if (got == bytes + 1) break;  // one byte past the words is enough to refuse the file
   }
   CloseHandle(h);
-  if (got != kBytes)
-    return fail((got > kBytes ? std::string("more than 50") : std::to_string(got)) +
-                " bytes; a state file holds exactly 50 (25 parameter words)");
-  std::memcpy(words, buf, kBytes);
+  if (got != bytes) return fail(StateSizeProblem(got, words_));
+  std::memcpy(words, buf, bytes);
   return true;
 }
 
@@ -136,7 +136,8 @@ Replaced StateFile::Save(const uint16_t words[25], std::string &error) {
   const int fd = CreateTemp(tmp_, why);
   if (fd < 0) return fail(Replaced::kNot);
   DWORD e = 0;
-  if (!WriteAll(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), words, kBytes, e)) {
+  if (!WriteAll(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), words, static_cast<DWORD>(2 * words_),
+                e)) {
     why = "cannot save: " + WindowsErrorText(e);
     _close(fd);
     std::wstring w;
