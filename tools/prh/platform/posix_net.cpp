@@ -198,6 +198,10 @@ std::string SockError() { return std::strerror(errno); }
 void CatchStopRequests() {
   if (gCatching) return;
   gCatching = true;
+  // The temporary-file handler is set first and replaced here for good (a
+  // later save keeps this one): a stop request ends the wait, and the
+  // loop's clean stop puts every file in place.
+  CatchSignals();
   struct sigaction sa;
   std::memset(&sa, 0, sizeof sa);
   sa.sa_handler = OnStopRequest;  // no SA_RESTART: the wait returns at once
