@@ -16,7 +16,10 @@ work=$(mktemp -d)
 # The bus's processes are found by a name no other test uses: under wine the
 # program runs in a process of its own beside its launcher.
 token="bus-tcp-$$.log"
-cleanup_more() { pkill -9 -f -- "$token" 2>/dev/null; }
+cleanup_more() {
+  pkill -9 -f -- "bus-tcp[2]*-$$.log" 2>/dev/null
+  pkill -f -- "^sleep 59\.$$\$" 2>/dev/null
+}
 cd "$work" || exit 1
 
 "$PRH" bus --tcp 0 --node 7,state=n7.prm --log "$token" 2>bus.err &
@@ -67,19 +70,63 @@ case "$answer" in
   *) fail "a bad line was answered with '$answer'" ;;
 esac
 
-# A stop request (SIGINT; under wine a Ctrl-C) ends the bus cleanly.
-kill -INT $(pgrep -f -- "bus --tcp 0 --node 7,state=n7.prm --log $token") 2>/dev/null
-timeout 30 tail --pid="$bus" -f /dev/null
+# A stop request (SIGINT; under wine a Ctrl-C) to the tool's process that
+# runs ARGUMENTS: the program itself, not timeout or wine's launcher (a
+# second request would end it at once).
+stop_request() { kill -INT $(pgrep -f -- "^[^ ]*prh(\.exe)? $1") 2>/dev/null; }
+# Waits up to 15 s for a process to end; false if it is still there.
+ended() { timeout 15 tail --pid="$1" -f /dev/null && ! kill -0 "$1" 2>/dev/null; }
+
+# A stop request ends the bus cleanly.
+stop_request "bus --tcp 0 --node 7,state=n7.prm --log $token"
+ended "$bus"
 wait "$bus"
 rc=$?
 [ $rc -eq 0 ] || fail "the bus exited $rc after SIGINT"
 tail -n 1 "$token" | grep -qx '# bus stopped' || fail "the bus did not stop cleanly: $(tail -n 2 "$token")"
 [ "$(od -An -j8 -N2 -tu2 n7.prm | tr -d ' ')" = 42 ] || fail "node 7's state file lacks the store"
-timeout 30 tail --pid="$node3" -f /dev/null
+ended "$node3"
 wait "$node3"
 rc=$?
-[ $rc -eq 0 ] || fail "node 3 exited $rc when the bus stopped"
+[ $rc -eq 0 ] || { cat node3.err >&2; fail "node 3 exited $rc when the bus stopped"; }
 [ "$(od -An -j8 -N2 -tu2 n3.prm | tr -d ' ')" = 43 ] || fail "node 3's state file lacks the store"
+
+# Clients on a bus of their own (what a flood would do to node 3 is not
+# the point here).
+token2="bus-tcp2-$$.log"
+"$PRH" bus --tcp 0 --log "$token2" 2>bus2.err &
+bus2=$!
+pids+=("$bus2")
+wait_for grep -qs 'listening on tcp:' bus2.err || fail "the second bus never listened"
+addr="127.0.0.1:$(sed -n 's/.*listening on tcp:127\.0\.0\.1:\([0-9]*\).*/\1/p' bus2.err)"
+
+# A stop request ends a replay at once: in the middle of an endless loop,
+# and with nothing reported about the reply it was waiting for.
+cp req.txt "loop-$$.txt"
+timeout 60 "$OTHER" replay "$addr" "loop-$$.txt" --loop 0 --wait-reply 500 2>loop.err &
+loop=$!
+pids+=("$loop")
+wait_for grep -qs '^# 1 joined' "$token2" || fail "the endless replay never joined"
+sleep 0.5
+stop_request "replay $addr loop-$$.txt"
+ended $loop || fail "an endless replay outlived a stop request"
+wait $loop
+rc=$?
+[ $rc -eq 0 ] && [ ! -s loop.err ] || fail "a stopped replay exited $rc: $(head -n 2 loop.err)"
+
+# A stop request ends a dump that cannot write (its reader takes nothing).
+# (Its reader keeps no output of the test open, and goes at the end.)
+timeout 60 "$OTHER" dump "$addr" --count 99$$ > >(exec sleep "59.$$" >/dev/null 2>&1) &
+stuck=$!
+pids+=("$stuck")
+wait_for grep -qs '^# 2 joined' "$token2" || fail "the stuck dump never joined"
+awk 'BEGIN { for (i = 0; i < 20000; i++) printf "00 00 02 93 %02X 00\n", i % 256 }' >flood.txt
+timeout 60 "$PRH" send "$addr" flood.txt || fail "the flood was not sent"
+stop_request "dump $addr --count 99$$"
+ended $stuck || { for p in $(pgrep -f -- "dump $addr"); do ps -o pid,ppid,stat,wchan:25,args -p $p; grep -E "SigBlk|SigCgt|SigPnd" /proc/$p/status; done >&2; fail "a dump blocked on its output outlived a stop request"; }
+
+stop_request "bus --tcp 0 --log $token2"
+ended $bus2 || fail "the second bus outlived a stop request"
 
 [ $failures -eq 0 ] || exit 1
 echo "bus over TCP: all checks passed"

@@ -128,6 +128,7 @@ bool FlushOutput() {
   if (!reported) {
     reported = true;
     std::fprintf(stderr, "prh: write error: %s\n", std::strerror(errno ? errno : EIO));
+    DiscardOutput();
   }
   return false;
 }

@@ -23,6 +23,10 @@ int OpenWriteExisting(const std::string &path);
 // a symlink; a descriptor as above, or -1 with errno set.
 int CreateLogFile(const std::string &path);
 
+// Points standard output at the null device: after a write error what is
+// left in its buffer goes nowhere, and the exit cannot block on it.
+void DiscardOutput();
+
 // The file behind an open descriptor (its volume and number); `known`
 // false when the system does not say.
 FileId IdOfDescriptor(int fd);

@@ -116,7 +116,8 @@ std::string Line(const Telegram &t) { return FormatTelegram(t) + "\n"; }
 // which it does once it has taken every line sent.
 void Finish(BusClient &bus) {
   ShutdownSend(bus.Fd());
-  while (bus.Pump(-1, [](const std::string &l) {
+  // A stop request ends the wait at once, and so the waiting.
+  while (StopRequest() == 0 && bus.Pump(-1, [](const std::string &l) {
     if (l.compare(0, 10, "# refused:") == 0) std::fprintf(stderr, "prh: bus: %s\n", l.c_str() + 2);
   })) {
   }
@@ -434,7 +435,8 @@ class Replayer {
     waiting_ = s;
     const bool open = Wait(waitMs_);
     waiting_ = nullptr;
-    if (s->state == Sent::kWaiting) {
+    // A wait a stop request cut short says nothing about the reply.
+    if (s->state == Sent::kWaiting && StopRequest() == 0) {
       s->state = Sent::kMissing;
       Report(s->line, "missing reply: none within " + std::to_string(waitMs_) +
                           " ms; recorded: " + FormatTelegram(recorded->tg) + " (line " +

@@ -34,8 +34,12 @@ bool SplitHostPort(const std::string &text, BusAddress &out) {
 
 }  // namespace
 
+std::string HostPort(const std::string &host, const std::string &port) {
+  return host.find(':') != std::string::npos ? "[" + host + "]:" + port : host + ":" + port;
+}
+
 std::string BusAddress::Shown() const {
-  return tcp ? "tcp:" + host + ":" + port : "unix:" + prh_tool::Shown(path);
+  return tcp ? "tcp:" + HostPort(host, port) : "unix:" + prh_tool::Shown(path);
 }
 
 bool ParseBusAddress(const std::string &text, bool listen, BusAddress &out, std::string &error) {

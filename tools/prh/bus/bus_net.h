@@ -21,6 +21,9 @@ struct BusAddress {
   std::string Shown() const;  // "unix:PATH" or "tcp:HOST:PORT"
 };
 
+// "HOST:PORT", an IPv6 host in brackets ("[::1]:5555").
+std::string HostPort(const std::string &host, const std::string &port);
+
 // The longest socket path and its NUL (sun_path on Linux and Windows).
 constexpr size_t kSocketPathBytes = 108;
 

@@ -18,6 +18,13 @@ int CreateLogFile(const std::string &path) {
   return open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
 }
 
+void DiscardOutput() {
+  const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (null < 0) return;
+  dup2(null, 1);
+  close(null);
+}
+
 FileId IdOfDescriptor(int fd) {
   FileId id;
   struct stat st;

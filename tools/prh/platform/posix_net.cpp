@@ -1,5 +1,5 @@
 // The bus's sockets on POSIX (see bus/bus_net.h): descriptors, poll, and
-// stop requests as signals that only a wait lets in.
+// stop requests as signals that wake a wait through a pipe of its own.
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -26,14 +26,35 @@ static_assert(sizeof(sockaddr_un{}.sun_path) == kSocketPathBytes, "sun_path");
 namespace {
 
 volatile sig_atomic_t gStopRequest = 0;
-extern "C" void OnStopRequest(int sig) {
-  if (gStopRequest == 0) gStopRequest = sig;
+// A signal that comes between a wait's look at gStopRequest and its poll
+// still ends that poll: the handler writes a byte to this pipe, and every
+// wait watches its read end.
+int gWake[2] = {-1, -1};
+
+// What SIGINT and SIGTERM did before (the temporary-file handler): the
+// action of a stop request the run has not answered within the grace time
+// (a write blocked on a reader that takes nothing). A repeated request
+// changes nothing: a caller may well signal twice.
+struct sigaction gFallback[2];
+constexpr unsigned kGraceSeconds = 5;
+
+extern "C" void GiveUp(int) {
+  sigaction(SIGINT, &gFallback[0], nullptr);
+  sigaction(SIGTERM, &gFallback[1], nullptr);
+  raise(gStopRequest);
 }
 
-// The signal mask a wait runs with once stop requests are caught: the
-// process's own, so SIGINT and SIGTERM come in only inside ppoll.
-sigset_t gWaitMask;
-bool gCatching = false;
+extern "C" void OnStopRequest(int sig) {
+  if (gStopRequest != 0) return;
+  gStopRequest = sig;
+  alarm(kGraceSeconds);
+  const int saved = errno;
+  const char byte = 1;
+  if (gWake[1] >= 0 && write(gWake[1], &byte, 1) < 0) {
+    // A full pipe wakes the wait already.
+  }
+  errno = saved;
+}
 
 sockaddr_un UnixAddress(const std::string &path) {
   sockaddr_un sa{};
@@ -120,7 +141,7 @@ Sock ListenTcp(const BusAddress &a, std::string &bound, std::string &error) {
   if (getsockname(fd, reinterpret_cast<sockaddr *>(&ss), &len) == 0)
     getnameinfo(reinterpret_cast<sockaddr *>(&ss), len, host, sizeof host, port, sizeof port,
                 NI_NUMERICHOST | NI_NUMERICSERV);
-  bound = std::string(host) + ":" + port;
+  bound = HostPort(host, port);
   return fd;
 }
 
@@ -196,24 +217,21 @@ void CloseSock(Sock s) {
 std::string SockError() { return std::strerror(errno); }
 
 void CatchStopRequests() {
-  if (gCatching) return;
-  gCatching = true;
+  if (gWake[0] >= 0 || pipe2(gWake, O_CLOEXEC | O_NONBLOCK) != 0) return;
   // The temporary-file handler is set first and replaced here for good (a
   // later save keeps this one): a stop request ends the wait, and the
-  // loop's clean stop puts every file in place.
+  // loop's clean stop puts every file in place. A write blocked on a full
+  // pipe returns (no SA_RESTART) and reports it; a run that has not ended
+  // kGraceSeconds later ends as the signal would have ended it, its
+  // temporary files removed.
   CatchSignals();
   struct sigaction sa;
   std::memset(&sa, 0, sizeof sa);
-  sa.sa_handler = OnStopRequest;  // no SA_RESTART: the wait returns at once
-  sigaction(SIGINT, &sa, nullptr);
-  sigaction(SIGTERM, &sa, nullptr);
-  sigset_t stop;
-  sigemptyset(&stop);
-  sigaddset(&stop, SIGINT);
-  sigaddset(&stop, SIGTERM);
-  sigprocmask(SIG_BLOCK, &stop, &gWaitMask);
-  sigdelset(&gWaitMask, SIGINT);
-  sigdelset(&gWaitMask, SIGTERM);
+  sa.sa_handler = OnStopRequest;
+  sigaction(SIGINT, &sa, &gFallback[0]);
+  sigaction(SIGTERM, &sa, &gFallback[1]);
+  sa.sa_handler = GiveUp;
+  sigaction(SIGALRM, &sa, nullptr);
 }
 
 int StopRequest() { return gStopRequest; }
@@ -221,16 +239,17 @@ int StopRequest() { return gStopRequest; }
 int WaitSockets(SockWait *w, size_t n, int ms) {
   if (StopRequest() != 0) return 0;
   static std::vector<pollfd> fds;
-  fds.resize(n);
+  fds.resize(n + 1);
   for (size_t i = 0; i < n; ++i) {
     short events = 0;
     if (w[i].want & kWantRead) events |= POLLIN;
     if (w[i].want & kWantWrite) events |= POLLOUT;
     fds[i] = {static_cast<int>(w[i].sock), events, 0};
   }
-  timespec limit{ms / 1000, (ms % 1000) * 1000000L};
-  const int rc = ppoll(fds.data(), n, ms < 0 ? nullptr : &limit, gCatching ? &gWaitMask : nullptr);
+  fds[n] = {gWake[0], POLLIN, 0};  // -1 (no stop requests caught) is skipped
+  const int rc = poll(fds.data(), n + 1, ms);
   if (rc < 0) return errno == EINTR ? 0 : -1;
+  if (StopRequest() != 0) return 0;
   for (size_t i = 0; i < n; ++i) {
     const short r = fds[i].revents;
     w[i].got = static_cast<short>(((r & POLLIN) ? kCanRead : 0) | ((r & POLLOUT) ? kCanWrite : 0) |

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,13 @@ int CreateLogFile(const std::string &path) {
   return OpenWide(path, _O_WRONLY | _O_CREAT | _O_TRUNC);
 }
 
+void DiscardOutput() {
+  const int null = _open("NUL", _O_WRONLY | _O_BINARY | _O_NOINHERIT);
+  if (null < 0) return;
+  _dup2(null, 1);
+  _close(null);
+}
+
 FileId IdOfDescriptor(int fd) {
   FileId id;
   BY_HANDLE_FILE_INFORMATION info;
@@ -103,7 +111,9 @@ void PrepareConsole(int &argc, char **&argv) {
   _setmode(_fileno(stdin), _O_BINARY);
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
-  SetConsoleOutputCP(CP_UTF8);
+  // The console's code page outlives the process: the user's is put back.
+  static UINT before = GetConsoleOutputCP();
+  if (before != 0 && SetConsoleOutputCP(CP_UTF8)) std::atexit([] { SetConsoleOutputCP(before); });
 }
 
 }  // namespace prh_tool

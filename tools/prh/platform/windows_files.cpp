@@ -26,9 +26,17 @@ namespace {
 // moment.
 wchar_t gTmpPaths[2][MAX_PATH + 32];
 
-BOOL WINAPI RemoveTempsOnBreak(DWORD) {
+}  // namespace
+
+void RemoveTempsNow() {
   for (const wchar_t *p : gTmpPaths)
     if (p[0]) DeleteFileW(p);
+}
+
+namespace {
+
+BOOL WINAPI RemoveTempsOnBreak(DWORD) {
+  RemoveTempsNow();
   return FALSE;  // the default handler ends the process, as a signal would
 }
 
@@ -175,7 +183,14 @@ void RemoveOnSignal(TempSlot slot, const std::string &tmp) {
   wchar_t *buf = gTmpPaths[static_cast<int>(slot)];
   std::wstring w;
   if (!Wide(tmp, w) || w.size() >= sizeof gTmpPaths[0] / sizeof(wchar_t)) return;
-  std::memcpy(buf, w.c_str(), (w.size() + 1) * sizeof(wchar_t));
+  // The console handler runs on a thread of its own and reads the name
+  // from its first character on: that one is written last, so the handler
+  // sees no name or the whole new one.
+  buf[0] = L'\0';
+  MemoryBarrier();
+  std::memcpy(buf + 1, w.c_str() + 1, w.size() * sizeof(wchar_t));
+  MemoryBarrier();
+  buf[0] = w[0];
 }
 
 void ForgetOnSignal(TempSlot slot) { gTmpPaths[static_cast<int>(slot)][0] = L'\0'; }

@@ -29,37 +29,75 @@ namespace {
 // The first stop request (SIGINT or SIGTERM), set by the console's control
 // handler on its own thread.
 volatile LONG gStopRequest = 0;
-// Set once the process is on its way out, so that a closing console waits
-// for the bus's saves before the system ends the process.
-HANDLE gExiting = nullptr;
+// A run that has not ended this long after a stop request (a write
+// blocked on a reader that takes nothing) is ended with its temporary
+// files removed, as Ctrl-C ends a program. (The system's way out would
+// flush the C runtime's output first, and block on it.) A repeated request
+// changes nothing.
+constexpr DWORD kGraceMs = 5000;
+constexpr UINT kStoppedByCtrlC = 0xC000013A;  // STATUS_CONTROL_C_EXIT
 
 // A wait looks at the stop request this often.
 constexpr int kStopSliceMs = 50;
 
-void MarkExiting() {
-  if (gExiting) SetEvent(gExiting);
+BOOL WINAPI OnConsoleStop(DWORD type) {
+  const LONG sig = type == CTRL_C_EVENT ? SIGINT : SIGTERM;
+  if (InterlockedCompareExchange(&gStopRequest, sig, 0) != 0) return TRUE;
+  // The process ending cuts this wait short (its threads go with it). After
+  // a close, logoff or shutdown the system ends the process itself a few
+  // seconds on.
+  Sleep(kGraceMs);
+  RemoveTempsNow();
+  TerminateProcess(GetCurrentProcess(), kStoppedByCtrlC);
+  return FALSE;
 }
 
-BOOL WINAPI OnConsoleStop(DWORD type) {
-  InterlockedCompareExchange(&gStopRequest, type == CTRL_C_EVENT ? SIGINT : SIGTERM, 0);
-  // After a close, logoff or shutdown the system ends the process as soon
-  // as this returns: give the loop the time to stop cleanly.
-  if (type != CTRL_C_EVENT && type != CTRL_BREAK_EVENT && gExiting)
-    WaitForSingleObject(gExiting, 4000);
-  return TRUE;
-}
+// The Winsock failures a user meets, in the words the tool uses on Linux
+// (the system's own texts depend on its language, and wine has few).
+struct SockErrorText {
+  int code;
+  const char *text;
+};
+constexpr SockErrorText kSockErrorTexts[] = {
+    {WSAEACCES, "Permission denied"},
+    {WSAEINVAL, "Invalid argument"},
+    {WSAEMFILE, "Too many open files"},
+    {WSAEAFNOSUPPORT, "Address family not supported by protocol"},
+    {WSAEADDRINUSE, "Address already in use"},
+    {WSAEADDRNOTAVAIL, "Cannot assign requested address"},
+    {WSAENETUNREACH, "Network is unreachable"},
+    {WSAECONNABORTED, "Software caused connection abort"},
+    {WSAECONNRESET, "Connection reset by peer"},
+    {WSAENOBUFS, "No buffer space available"},
+    {WSAENOTCONN, "Transport endpoint is not connected"},
+    {WSAETIMEDOUT, "Connection timed out"},
+    {WSAECONNREFUSED, "Connection refused"},
+    {WSAEHOSTUNREACH, "No route to host"},
+    {WSAHOST_NOT_FOUND, "Name or service not known"},
+    {WSATRY_AGAIN, "Temporary failure in name resolution"},
+    {WSANO_DATA, "No address associated with hostname"},
+};
 
 std::string MessageOf(int code) {
+  for (const SockErrorText &e : kSockErrorTexts)
+    if (e.code == code) return e.text;
   char *text = nullptr;
   const DWORD n = FormatMessageA(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, static_cast<DWORD>(code), MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
-      reinterpret_cast<char *>(&text), 0, nullptr);
+      nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<char *>(&text), 0, nullptr);
   std::string out = n && text ? std::string(text, n) : "error";
   if (text) LocalFree(text);
   while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == '.'))
     out.pop_back();
   return out + " (" + std::to_string(code) + ")";
+}
+
+// A failure of a UNIX-domain socket; a Windows without them says why.
+std::string UnixSocketError(int code) {
+  return code == WSAEAFNOSUPPORT
+             ? "this Windows has no UNIX-domain sockets (Windows 10 1803 and later have "
+               "them); use a tcp:HOST:PORT address"
+             : MessageOf(code);
 }
 
 SOCKET AsSocket(Sock s) { return static_cast<SOCKET>(s); }
@@ -167,7 +205,7 @@ Sock ConnectBus(const BusAddress &a, std::string &error) {
     const SOCKET s = NewSocket(AF_UNIX, SOCK_STREAM, 0);
     if (s == INVALID_SOCKET ||
         connect(s, reinterpret_cast<const sockaddr *>(&sa), sizeof sa) == SOCKET_ERROR) {
-      error = a.Shown() + ": cannot connect: " + MessageOf(WSAGetLastError());
+      error = a.Shown() + ": cannot connect: " + UnixSocketError(WSAGetLastError());
       if (s != INVALID_SOCKET) closesocket(s);
       return kNoSock;
     }
@@ -236,7 +274,7 @@ Sock ListenTcp(const BusAddress &a, std::string &bound, std::string &error) {
   if (getsockname(s, reinterpret_cast<sockaddr *>(&ss), &len) == 0)
     getnameinfo(reinterpret_cast<sockaddr *>(&ss), len, host, sizeof host, port, sizeof port,
                 NI_NUMERICHOST | NI_NUMERICSERV);
-  bound = std::string(host) + ":" + port;
+  bound = HostPort(host, port);
   return static_cast<Sock>(s);
 }
 
@@ -246,7 +284,7 @@ Sock ListenUnix(const std::string &path, std::string &error) {
   if (s == INVALID_SOCKET ||
       bind(s, reinterpret_cast<const sockaddr *>(&sa), sizeof sa) == SOCKET_ERROR ||
       listen(s, 64) == SOCKET_ERROR) {
-    error = MessageOf(WSAGetLastError());
+    error = UnixSocketError(WSAGetLastError());
     if (s != INVALID_SOCKET) closesocket(s);
     return kNoSock;
   }
@@ -256,25 +294,27 @@ Sock ListenUnix(const std::string &path, std::string &error) {
 
 PathKind KindOfPath(const std::string &path, FileId &id) {
   std::wstring w;
-  if (!Wide(path, w)) return PathKind::kNone;
-  WIN32_FIND_DATAW found;
-  const HANDLE f = FindFirstFileW(w.c_str(), &found);
-  if (f == INVALID_HANDLE_VALUE) return PathKind::kNone;
-  FindClose(f);
-  // A UNIX-domain socket file is a reparse point of its own kind.
+  if (!Wide(path, w) || GetFileAttributesW(w.c_str()) == INVALID_FILE_ATTRIBUTES)
+    return PathKind::kNone;
+  // The entry itself, not what a link leads to: a UNIX-domain socket file
+  // is a reparse point of its own kind.
+  const HANDLE h = CreateFileW(
+      w.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return PathKind::kOther;
   constexpr DWORD kSocketTag = 0x80000023;  // IO_REPARSE_TAG_AF_UNIX
-  if (!(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || found.dwReserved0 != kSocketTag)
-    return PathKind::kOther;
-  const HANDLE h = CreateFileW(w.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                               nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  FILE_ATTRIBUTE_TAG_INFO tag{};
   BY_HANDLE_FILE_INFORMATION info;
-  if (h != INVALID_HANDLE_VALUE && GetFileInformationByHandle(h, &info)) {
+  const bool socket = GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof tag) &&
+                      (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+                      tag.ReparseTag == kSocketTag;
+  if (socket && GetFileInformationByHandle(h, &info)) {
     id.dev = info.dwVolumeSerialNumber;
     id.ino = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
     id.known = true;
   }
-  if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-  return PathKind::kSocket;
+  CloseHandle(h);
+  return socket ? PathKind::kSocket : PathKind::kOther;
 }
 
 int ProbeUnix(const std::string &path, std::string &error) {
@@ -286,7 +326,7 @@ int ProbeUnix(const std::string &path, std::string &error) {
   if (s != INVALID_SOCKET) closesocket(s);
   if (live) return 1;
   if (err == WSAECONNREFUSED) return 0;
-  error = MessageOf(err);
+  error = UnixSocketError(err);
   return -1;
 }
 
@@ -339,8 +379,6 @@ void CatchStopRequests() {
   // The temporary-file handler goes first in the list, so this one, called
   // before it, keeps a stop request from touching a save in progress.
   CatchSignals();
-  gExiting = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  std::atexit(MarkExiting);
   SetConsoleCtrlHandler(OnConsoleStop, TRUE);
 }
 
