@@ -25,12 +25,7 @@ class BusClient {
  public:
   ~BusClient() { CloseSock(fd_); }
   bool Connect(const char *command, const std::string &text) {
-    std::string error;
-    if ((fd_ = ConnectTo(text, error)) == kNoSock) {
-      std::fprintf(stderr, "prh %s: %s\n", command, error.c_str());
-      return false;
-    }
-    return true;
+    return (fd_ = ConnectTo(command, text)) != kNoSock;
   }
   Sock Fd() const { return fd_; }
   bool Open() const { return !eof_; }
@@ -241,7 +236,7 @@ int RunSend(int argc, char **argv) {
     for (const FileTelegram &t : tgs) data += Line(t.tg);
   }
   BusClient bus;
-  if (!bus.Connect("send", address)) return kExitUsage;
+  if (!bus.Connect("prh send", address)) return kExitUsage;
   if (!bus.Send(data)) {
     std::fprintf(stderr, "prh send: %s: write error: %s\n", Shown(address).c_str(),
                  SockError().c_str());
@@ -329,7 +324,7 @@ int RunDump(int argc, char **argv) {
     return kExitUsage;
   }
   BusClient bus;
-  if (!bus.Connect("dump", args[0])) return kExitUsage;
+  if (!bus.Connect("prh dump", args[0])) return kExitUsage;
   CatchStopRequests();
   long shown = 0;
   double first = -1, last = -1;
@@ -567,7 +562,7 @@ int RunReplay(int argc, char **argv) {
   if (!LoadTelegrams("replay", args[1], tgs)) return kExitRefused;
   PairReplies(tgs);
   BusClient bus;
-  if (!bus.Connect("replay", args[0])) return kExitUsage;
+  if (!bus.Connect("prh replay", args[0])) return kExitUsage;
   CatchStopRequests();
   Replayer r(bus, args[1] == "-" ? "stdin" : args[1], waitMs);
   bool open = true;

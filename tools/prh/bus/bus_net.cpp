@@ -3,6 +3,7 @@
 // platform/windows_net.cpp).
 #include "bus_net.h"
 
+#include <cstdio>
 #include <string>
 
 #include "cli.h"
@@ -74,10 +75,13 @@ bool ParseBusAddress(const std::string &text, bool listen, BusAddress &out, std:
   return true;
 }
 
-Sock ConnectTo(const std::string &text, std::string &error) {
+Sock ConnectTo(const char *command, const std::string &text) {
   BusAddress a;
-  if (!NetStart(error) || !ParseBusAddress(text, false, a, error)) return kNoSock;
-  return ConnectBus(a, error);
+  std::string error;
+  Sock s = kNoSock;
+  if (NetStart(error) && ParseBusAddress(text, false, a, error)) s = ConnectBus(a, error);
+  if (s == kNoSock) std::fprintf(stderr, "%s: %s\n", command, error.c_str());
+  return s;
 }
 
 bool WriteAll(Sock s, const std::string &data) {

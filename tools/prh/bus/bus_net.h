@@ -99,8 +99,8 @@ int StopRequest();
 int WaitSockets(SockWait *w, size_t n, int ms);
 
 // Starts the sockets and connects (blocking) to the bus at `text`, or
-// kNoSock with `error` set.
-Sock ConnectTo(const std::string &text, std::string &error);
+// says why not on stderr ("COMMAND: ...") and returns kNoSock.
+Sock ConnectTo(const char *command, const std::string &text);
 
 // Connects to the bus at `text` and makes the connection standard input
 // and output; a write to a bus that went away is an error, not a signal.

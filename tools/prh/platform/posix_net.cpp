@@ -259,12 +259,8 @@ int WaitSockets(SockWait *w, size_t n, int ms) {
 }
 
 bool JoinBus(const char *command, const std::string &text) {
-  std::string error;
-  const Sock s = ConnectTo(text, error);
-  if (s == kNoSock) {
-    std::fprintf(stderr, "%s: %s\n", command, error.c_str());
-    return false;
-  }
+  const Sock s = ConnectTo(command, text);
+  if (s == kNoSock) return false;
   const int fd = static_cast<int>(s);
   if (dup2(fd, 0) < 0 || dup2(fd, 1) < 0) {
     std::fprintf(stderr, "%s: %s\n", command, std::strerror(errno));

@@ -427,12 +427,8 @@ int WaitSockets(SockWait *w, size_t n, int ms) {
 }
 
 bool JoinBus(const char *command, const std::string &text) {
-  std::string error;
-  const Sock s = ConnectTo(text, error);
-  if (s == kNoSock) {
-    std::fprintf(stderr, "%s: %s\n", command, error.c_str());
-    return false;
-  }
+  const Sock s = ConnectTo(command, text);
+  if (s == kNoSock) return false;
   gRelay.sock = AsSocket(s);
   if (!PipeAt(0, gRelay.toNode) || !PipeAt(1, gRelay.fromNode)) {
     std::fprintf(stderr, "%s: cannot set up the connection's pipes: %s\n", command,
