@@ -387,11 +387,14 @@ int StopRequest() { return static_cast<int>(gStopRequest); }
 int WaitSockets(SockWait *w, size_t n, int ms) {
   static std::vector<WSAPOLLFD> fds;
   fds.resize(n);
+  // Every socket may be idle (a listener paused): WSAPoll takes none.
+  bool any = false;
   for (size_t i = 0; i < n; ++i) {
     short events = 0;
     if (w[i].want & kWantRead) events |= POLLRDNORM;
     if (w[i].want & kWantWrite) events |= POLLWRNORM;
     fds[i] = {AsSocket(w[i].sock), events, 0};
+    any = any || events != 0;
   }
   // WSAPoll cannot be woken by the console handler: wait in slices.
   const ULONGLONG until = ms < 0 ? 0 : GetTickCount64() + static_cast<ULONGLONG>(ms);
@@ -405,9 +408,6 @@ int WaitSockets(SockWait *w, size_t n, int ms) {
       if (left < static_cast<ULONGLONG>(slice)) slice = static_cast<int>(left);
     }
     int rc = 0;
-    // Every socket may be idle (a listener paused): WSAPoll takes none.
-    bool any = false;
-    for (const WSAPOLLFD &f : fds) any = any || f.events != 0;
     if (any) {
       rc = WSAPoll(fds.data(), static_cast<ULONG>(n), slice);
     } else {
