@@ -2,6 +2,8 @@
 // through prh_decode, its texts through prh_text_utf8, and pairs through
 // prh_reply_matches. Input: byte 0 the length (0..50, from its value
 // modulo 51), byte 1 the size of a text buffer, then the record's bytes.
+// The received bytes are held in a heap block of exactly `length` bytes, so
+// that a read beyond them is a heap overflow the sanitizers report.
 // Invariants: nothing beyond `length` is read (the same telegram with other
 // bytes behind it decodes to the same result), every field has a name and
 // lies within the received bytes, the typed view agrees with the field
@@ -9,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "prh_decode.h"
 #include "telegram/layout.h"
@@ -125,12 +128,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::memset(b.bytes, 0x00, length);
   std::memcpy(a.bytes, data + 2, n < length ? n : length);
   std::memcpy(b.bytes, data + 2, n < length ? n : length);
-  prh_decoded da, db;
+  // The same bytes with nothing behind them: the decoder is handed the
+  // block itself (a pointer to a record it may read `length` bytes of).
+  const std::unique_ptr<uint8_t[]> exact(new uint8_t[length > 0 ? length : 1]);
+  std::memcpy(exact.get(), a.bytes, length);
+  prh_decoded da, db, dx;
   std::memset(&da, 0x11, sizeof da);
   std::memset(&db, 0x11, sizeof db);
-  const int rc = prh_decode(&a, length, &da);
+  std::memset(&dx, 0x11, sizeof dx);
+  const int rc = prh_decode(reinterpret_cast<const Telegram *>(exact.get()), length, &dx);
+  Check(prh_decode(&a, length, &da) == rc);
   Check(prh_decode(&b, length, &db) == rc);
-  Check(std::memcmp(&da, &db, sizeof da) == 0);
+  Check(std::memcmp(&da, &db, sizeof da) == 0 && std::memcmp(&da, &dx, sizeof da) == 0);
   CheckDecoded(a, length, rc, da, textSize);
   // Any bytes of the input as text, into any buffer size.
   CheckText(data + 2, static_cast<unsigned>(n), textSize);

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -285,6 +286,45 @@ TEST(Decode, RefusesBadArgumentsAndWritesNothing) {
   EXPECT_EQ(prh_decode(&t, 6, nullptr), PRH_EINVAL);
   EXPECT_EQ(prh_decode(&t, 51, &d), PRH_ERANGE);
   EXPECT_EQ(std::memcmp(&d, &before, sizeof d), 0);
+}
+
+// Every code, a few senders and every length, each telegram in a heap block
+// of exactly `length` bytes: a read past them is a heap overflow the
+// sanitizer build reports. The result is the one a whole record with the
+// same first bytes and anything behind them gets. PayloadLen is 46 (texts
+// and data run as far as the bytes go) or what the bytes received carry.
+TEST(Decode, ReadsNothingPastLengthForAnyCommandAndLength) {
+  const uint8_t senders[] = {0, 3, 7};
+  for (unsigned code = 0; code < 32; ++code) {
+    for (uint8_t sender : senders) {
+      for (unsigned length = 0; length <= 50; ++length) {
+        const unsigned fill = length > 4 ? length - 4 : 0;
+        for (unsigned payloadLen : {46u, fill}) {
+          SCOPED_TRACE(::testing::Message()
+                       << "CmdNode 0x" << std::hex << ((code << 3) | sender) << std::dec
+                       << ", length " << length << ", PayloadLen " << payloadLen);
+          Telegram whole = Filled();
+          whole.bytes[0] = 0x00;
+          whole.bytes[1] = 0x80;
+          whole.bytes[2] = static_cast<uint8_t>(payloadLen);
+          whole.bytes[3] = static_cast<uint8_t>((code << 3) | sender);
+          for (unsigned i = 4; i < 50; ++i) whole.bytes[i] = static_cast<uint8_t>(0x30 + i);
+          const std::unique_ptr<uint8_t[]> block(new uint8_t[length > 0 ? length : 1]);
+          std::memcpy(block.get(), whole.bytes, length);
+          const auto *exact = reinterpret_cast<const Telegram *>(block.get());
+          prh_decoded fromBlock, fromWhole;
+          std::memset(&fromBlock, 0x5A, sizeof fromBlock);
+          std::memset(&fromWhole, 0x5A, sizeof fromWhole);
+          const int rc = prh_decode(exact, length, &fromBlock);
+          ASSERT_EQ(prh_decode(&whole, length, &fromWhole), rc);
+          ASSERT_EQ(std::memcmp(&fromBlock, &fromWhole, sizeof fromBlock), 0);
+          for (unsigned i = 0; i < fromBlock.field_count; ++i)
+            ASSERT_LE(fromBlock.fields[i].offset + fromBlock.fields[i].len, length)
+                << fromBlock.fields[i].name;
+        }
+      }
+    }
+  }
 }
 
 // ---- prh_text_utf8 ---------------------------------------------------------

@@ -37,8 +37,10 @@ char *PutUtf8(char *o, uint32_t cp) {
   return o;
 }
 
-// The number a fixed field holds; 0 for texts and bytes.
+// The number a fixed field holds; 0 for texts and bytes, whose bytes are
+// not read here: a tail may start just past the bytes received.
 int32_t FieldValue(const FieldDesc &f, const uint8_t *b) {
+  if (f.kind == PRH_FIELD_TEXT || f.kind == PRH_FIELD_BYTES) return 0;
   const uint8_t hi = b[f.pos];
   switch (f.kind) {
     case PRH_FIELD_WORD:
@@ -49,9 +51,6 @@ int32_t FieldValue(const FieldDesc &f, const uint8_t *b) {
     }
     case PRH_FIELD_FLAG:
       return (hi & f.mask) != 0 ? 1 : 0;
-    case PRH_FIELD_TEXT:
-    case PRH_FIELD_BYTES:
-      return 0;
     default:
       return hi & f.mask;
   }
