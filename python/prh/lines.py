@@ -63,10 +63,18 @@ def _lines(source: IO[str]) -> Iterator[str]:
         yield from parts
 
 
+# A UTF-8 byte-order mark (EF BB BF) as a text file may hand it over: read as
+# UTF-8, as Latin-1 or Windows-1252, or as bytes surrogateescape kept.
+_BOMS = ("\ufeff", "\xef\xbb\xbf", "\udcef\udcbb\udcbf")
+
+
 def _item(number: int, text: str, name: str) -> Optional[Item]:
     """What one line holds: None for a blank or comment line."""
-    if number == 1 and text.startswith("\ufeff"):
-        text = text[1:]  # a byte-order mark
+    if number == 1:
+        for bom in _BOMS:  # the tool skips one that leads the first line
+            if text.startswith(bom):
+                text = text[len(bom):]
+                break
     if len(text.encode("utf-8", "surrogateescape")) > MAX_LINE:
         raise ValueError(f"{name}:{number}:{MAX_LINE + 1}: line longer than {MAX_LINE} "
                          "bytes")

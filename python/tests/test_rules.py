@@ -325,6 +325,38 @@ def test_line_format_round_trip_and_errors(tmp_path):
         list(prh.read_telegrams(42))
 
 
+@pytest.mark.parametrize("mode, encoding, errors", [
+    (None, None, None),  # a path
+    ("rb", None, None),
+    ("r", "utf-8", "strict"),
+    ("r", "cp1252", "strict"),
+    ("r", "ascii", "surrogateescape"),
+])
+def test_a_byte_order_mark_leading_the_first_line_is_skipped(tmp_path, mode, encoding, errors):
+    lines = b"(1.5) 00 80 02 93 0A 00\r\n00 80 02 93 0B 00\n"
+    (tmp_path / "plain.txt").write_bytes(lines)
+    (tmp_path / "bom.txt").write_bytes(b"\xef\xbb\xbf" + lines)
+    (tmp_path / "second.txt").write_bytes(b"00 80 02 93 0A 00\n\xef\xbb\xbf00 80 02 93 0B 00\n")
+
+    def run(how, name):
+        path = str(tmp_path / name)
+        if mode is None:
+            return list(how(path))
+        with open(path, mode, encoding=encoding, errors=errors,
+                  newline=None if "b" in mode else "") as f:
+            return list(how(f))
+
+    want = run(prh.read_telegrams, "plain.txt")
+    assert [t.line for t in want] == [1, 2] and want[0].timestamp == "1.5"
+    assert run(prh.read_telegrams, "bom.txt") == want
+    if mode != "rb":  # replay reads text
+        def replay(source):
+            return prh.replay(Node(), source)
+        assert run(replay, "bom.txt") == run(replay, "plain.txt")
+    with pytest.raises(ValueError, match=r"second.txt:2: column 1"):
+        run(prh.read_telegrams, "second.txt")  # on a later line it is no mark
+
+
 # ---- the SetValPfl builder --------------------------------------------------
 
 @needs_tool

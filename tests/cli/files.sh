@@ -5,16 +5,17 @@
 # it as it was); a link planted at FILE.tmp or FILE.lock is never followed;
 # a state file with a second name (a hard link) is refused; a replaced file
 # keeps its mode; prh pcap to standard output exits 0 and refuses a
-# terminal.
+# terminal. Every reader of telegram lines skips a leading byte-order mark.
 # Usage: files.sh TOOL
 set -u
 . "$(dirname "$0")/lib.sh"
 trap "" PIPE  # a node that dies early must not take the script with it
 PRH=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")  # the tests change folders
 work=$(mktemp -d)
-trap 'exec 3>&- 2>/dev/null; kill $pid 2>/dev/null; rm -rf "$work"' EXIT
+trap 'exec 3>&- 2>/dev/null; kill $pid $bus 2>/dev/null; rm -rf "$work"' EXIT
 cd "$work" || exit 1
 pid=
+bus=
 no_temps() { [ -z "$(ls -- *.tmp* 2>/dev/null)" ]; }
 # Starts `prh node ARGS` on a FIFO; send LINE writes a line, wait_for
 # FILE TEXT polls for its answer.
@@ -231,6 +232,64 @@ wait_for out '^00 08'
 check "a symlink to a file in use: exit 2" [ $? = 2 ]
 check "a symlink to a file in use: in use" grep -q 'in use by another prh node' err.txt
 finish_node
+
+# A UTF-8 byte-order mark leading the first line is skipped by every reader
+# of telegram lines: in a file, on standard input, and when the first read
+# ends inside it. Each command makes of the lines with the mark what it
+# makes of them without. The lines: a request to node 7 and its reply.
+printf '(1.5) 00 80 02 93 0A 00\n(1.75) 00 08 11 17 0A 00 00 00 00 00 0B 45 6E 67 6C 69 73 68 20 20 20\n' >plain.txt
+{ printf '\357\273\277'; cat plain.txt; } >bom.txt
+through() {  # through MODE FILE COMMAND...: COMMAND with FILE as its input
+  local mode=$1 file=$2
+  shift 2
+  case $mode in
+    file) "$@" "$file" ;;
+    stdin) "$@" - <"$file" ;;
+    split) { head -c 1 "$file"; sleep 0.3; tail -c +2 "$file"; } | "$@" - ;;
+  esac
+}
+joined() { grep -c ' joined' bus.log 2>/dev/null; }
+result() {  # result COMMAND MODE FILE: what the command makes of it, and its exit status
+  local kind=$1 mode=$2 file=$3 before status
+  case $kind in
+    node) through "$mode" "$file" "$PRH" node --decode ;;
+    decode) through "$mode" "$file" "$PRH" decode --json ;;
+    pcap) through "$mode" "$file" "$PRH" pcap -o bom.pcap && od -An -tx1 bom.pcap ;;
+    send)  # the bus's traffic: the two lines sent and node 7's reply
+      before=$(joined)
+      timeout 20 "$PRH" dump bus.sock --count 3 >dump.txt &
+      for _ in $(seq 100); do [ "$(joined)" -gt "$before" ] && break; sleep 0.05; done
+      through "$mode" "$file" timeout 20 "$PRH" send bus.sock
+      status=$?
+      wait $!
+      sed 's/^([0-9.]*) //' dump.txt
+      return $status ;;
+    replay) through "$mode" "$file" timeout 20 "$PRH" replay bus.sock --wait-reply 2000 ;;
+  esac
+}
+"$PRH" bus --socket bus.sock --node 7 --log bus.log 2>bus.err &
+bus=$!
+wait_for bus.err 'listening on'
+kinds="node decode send replay"
+[ $have_pcap = 1 ] && kinds="node decode pcap send replay"
+for kind in $kinds; do
+  plain=$(result "$kind" file plain.txt 2>&1; echo "exit $?")
+  check "BOM: $kind takes the lines without one" [ "${plain##*exit }" = 0 ]
+  for mode in file stdin split; do
+    got=$(result "$kind" "$mode" bom.txt 2>&1; echo "exit $?")
+    check "BOM: $kind, $mode, as without one" [ "$got" = "$plain" ]
+    [ "$got" = "$plain" ] || printf '%s\n--- without one:\n%s\n' "$got" "$plain" >&2
+  done
+done
+check "BOM: the bus refused nothing" [ "$(grep -c refused bus.log)" = 0 ]
+kill $bus
+wait $bus 2>/dev/null
+bus=
+# A BOM is no BOM elsewhere: on the second line, or one cut short.
+printf '00 80 02 93 0A 00\n\357\273\27700 80 02 93 0A 00\n' | "$PRH" decode >/dev/null 2>err.txt
+check "BOM on line 2: refused" grep -qx 'prh: stdin:2:1: byte 0xEF is not a hex digit' err.txt
+{ printf '\357\273'; sleep 0.3; printf '00 80 02 93 0A 00\n'; } | "$PRH" decode >/dev/null 2>err.txt
+check "two bytes of a BOM: refused" grep -qx 'prh: stdin:1:1: byte 0xEF is not a hex digit' err.txt
 
 # A save keeps the mode of the file it replaces.
 cp s.orig s.prm

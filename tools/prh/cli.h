@@ -2,6 +2,7 @@
 #ifndef PRH_TOOL_CLI_H
 #define PRH_TOOL_CLI_H
 
+#include <cstddef>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -44,14 +45,54 @@ struct InputLine {
   bool tooLong;
 };
 
+// The byte-order-mark rule of every input of telegram lines: a UTF-8 BOM
+// (EF BB BF) that leads the first line is skipped, however the input's
+// bytes arrive (a first read may end inside it). Feed it the input's blocks
+// in order and call End at the end of the input; `take(p, n)` gets the
+// bytes that are the input's text.
+class LeadingBom {
+ public:
+  template <class Take>
+  void Feed(const char *p, size_t n, Take take) {
+    if (!decided_) {
+      size_t i = 0;
+      while (i < n && held_ < sizeof kBom && p[i] == kBom[held_]) {
+        ++held_;
+        ++i;
+      }
+      if (held_ < sizeof kBom && i == n) return;  // all so far may begin one
+      decided_ = true;
+      if (held_ < sizeof kBom && held_ > 0) take(kBom, held_);  // it began like one: text
+      p += i;
+      n -= i;
+    }
+    if (n > 0) take(p, n);
+  }
+  // Bytes held that turned out to be no mark are text.
+  template <class Take>
+  void End(Take take) {
+    if (!decided_ && held_ > 0) take(kBom, held_);
+    decided_ = true;
+  }
+
+ private:
+  static constexpr char kBom[3] = {'\xEF', '\xBB', '\xBF'};
+  size_t held_ = 0;  // bytes of a mark seen so far
+  bool decided_ = false;
+};
+
 // Calls `each` with every line of a file ("-" for stdin). LF, CR and CRLF
-// end a line; a UTF-8 byte-order mark at the start of the input is skipped.
+// end a line; a UTF-8 byte-order mark at the start of the input is skipped
+// (LeadingBom).
 // `beforeWait` runs whenever the reader has handed out every line it holds
 // and is about to wait for more input, and once at the end: the moment to
 // flush replies and save state; when it returns false nothing more is read.
 // False when the file cannot be read (errno says why).
 bool ForEachLine(const std::string &path, const std::function<void(const InputLine &)> &each,
                  const std::function<bool()> &beforeWait = {});
+
+// The same over text held in memory, as if it were a file's bytes.
+void ForEachLineOfText(const std::string &text, const std::function<void(const InputLine &)> &each);
 
 // Flushes standard output. On a write error reports it once on stderr
 // ("prh: write error: ...") and returns false.

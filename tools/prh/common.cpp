@@ -19,59 +19,49 @@ namespace prh_tool {
 
 namespace {
 
-// Reads lines from a file descriptor in blocks, so that a long input costs
-// one system call per block and an interactive one a call per line.
-class LineReader {
+// Cuts an input's bytes into lines, as they arrive: LF, CR and CRLF end a
+// line, a leading byte-order mark is skipped, and a line longer than
+// kMaxLineBytes keeps only its start.
+class LineCutter {
  public:
-  LineReader(int fd, const std::function<void(const InputLine &)> &each,
-             const std::function<bool()> &beforeWait)
-      : fd_(fd), each_(each), beforeWait_(beforeWait) {}
+  explicit LineCutter(const std::function<void(const InputLine &)> &each) : each_(each) {}
 
-  bool Run() {
-    bool first = true;
-    for (;;) {
-      if (beforeWait_ && !beforeWait_()) return true;
-      ssize_t n;
-      do n = read(fd_, buf_, sizeof buf_);
-      while (n < 0 && errno == EINTR);
-      if (n < 0) return false;
-      if (n == 0) break;
-      size_t from = 0;
-      if (first) {
-        first = false;
-        if (n >= 3 && std::memcmp(buf_, "\xEF\xBB\xBF", 3) == 0) from = 3;
-      }
-      Feed(from, static_cast<size_t>(n));
-    }
-    if (!line_.empty() || tooLong_) Emit();  // a last line without its end
-    if (beforeWait_) beforeWait_();
-    return true;
+  void Feed(const char *p, size_t n) {
+    bom_.Feed(p, n, [this](const char *q, size_t k) { Cut(q, k); });
+  }
+
+  // At the end of the input: a last line without its end.
+  void End() {
+    bom_.End([this](const char *q, size_t k) { Cut(q, k); });
+    if (!line_.empty() || tooLong_) Emit();
   }
 
  private:
-  void Feed(size_t from, size_t to) {
-    for (size_t i = from; i < to; ++i) {
-      const char c = buf_[i];
+  void Cut(const char *p, size_t n) {
+    const char *const to = p + n;
+    while (p < to) {
+      const char c = *p;
       if (afterCr_ && c == '\n') {  // the LF of a CRLF
         afterCr_ = false;
+        ++p;
         continue;
       }
       afterCr_ = false;
       if (c == '\n' || c == '\r') {
         afterCr_ = c == '\r';
         Emit();
+        ++p;
         continue;
       }
       // Find the run up to the next line end and take it in one piece
       // (memchr scans many bytes a step; a CR is rare).
-      const char *run = buf_ + i;
-      const auto *nl = static_cast<const char *>(std::memchr(run, '\n', to - i));
-      const char *end = nl ? nl : buf_ + to;
+      const auto *nl = static_cast<const char *>(std::memchr(p, '\n', static_cast<size_t>(to - p)));
+      const char *end = nl ? nl : to;
       const auto *cr =
-          static_cast<const char *>(std::memchr(run, '\r', static_cast<size_t>(end - run)));
+          static_cast<const char *>(std::memchr(p, '\r', static_cast<size_t>(end - p)));
       if (cr) end = cr;
-      Append(run, static_cast<size_t>(end - run));
-      i = static_cast<size_t>(end - buf_) - 1;
+      Append(p, static_cast<size_t>(end - p));
+      p = end;
     }
   }
 
@@ -91,14 +81,42 @@ class LineReader {
     tooLong_ = false;
   }
 
-  int fd_;
   const std::function<void(const InputLine &)> &each_;
-  const std::function<bool()> &beforeWait_;
-  char buf_[64 * 1024];
+  LeadingBom bom_;
   std::string line_;
   unsigned number_ = 0;
   bool tooLong_ = false;
   bool afterCr_ = false;
+};
+
+// Reads lines from a file descriptor in blocks, so that a long input costs
+// one system call per block and an interactive one a call per line.
+class LineReader {
+ public:
+  LineReader(int fd, const std::function<void(const InputLine &)> &each,
+             const std::function<bool()> &beforeWait)
+      : fd_(fd), cutter_(each), beforeWait_(beforeWait) {}
+
+  bool Run() {
+    for (;;) {
+      if (beforeWait_ && !beforeWait_()) return true;
+      ssize_t n;
+      do n = read(fd_, buf_, sizeof buf_);
+      while (n < 0 && errno == EINTR);
+      if (n < 0) return false;
+      if (n == 0) break;
+      cutter_.Feed(buf_, static_cast<size_t>(n));
+    }
+    cutter_.End();
+    if (beforeWait_) beforeWait_();
+    return true;
+  }
+
+ private:
+  int fd_;
+  LineCutter cutter_;
+  const std::function<bool()> &beforeWait_;
+  char buf_[64 * 1024];
 };
 
 }  // namespace
@@ -116,6 +134,13 @@ bool ForEachLine(const std::string &path, const std::function<void(const InputLi
   if (fd != 0) close(fd);
   errno = saved;
   return ok;
+}
+
+void ForEachLineOfText(const std::string &text,
+                       const std::function<void(const InputLine &)> &each) {
+  LineCutter cutter(each);
+  cutter.Feed(text.data(), text.size());
+  cutter.End();
 }
 
 std::string TooLongReason() {

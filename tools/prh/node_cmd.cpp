@@ -491,10 +491,7 @@ int RunNodeOnText(const std::string &text, bool decode) {
   o.decode = decode;
   Node node(o);
   node.Start({});
-  std::istringstream in(text);
-  std::string line;
-  unsigned n = 0;
-  while (std::getline(in, line)) node.Line("session", InputLine{++n, line, false});
+  ForEachLineOfText(text, [&](const InputLine &l) { node.Line("session", l); });
   node.BeforeWait();
   return node.Status();
 }
