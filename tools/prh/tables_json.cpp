@@ -179,7 +179,7 @@ void PRH_CALL Collect(void *user, const char *msg) {
 }
 
 // The most a description may hold, in bytes: far beyond any node's tables
-// (the built-in node's takes 14 KiB), and a bound on what reading one costs
+// (the built-in node's takes 10 KiB), and a bound on what reading one costs
 // whatever the file or pipe holds.
 constexpr size_t kMostBytes = size_t{16} << 20;
 // Arrays and objects inside each other: a description nests four deep.
