@@ -9,7 +9,11 @@ from __future__ import annotations
 
 import ctypes
 import json
-from typing import Any, Dict, List
+import math
+import os
+import re
+import stat
+from typing import Any, Dict, List, Optional, Union
 
 from . import _lib
 
@@ -23,6 +27,152 @@ _TO_BYTE = {c: 0x80 + i for i, c in enumerate(_HIGH)}
 _ROLES = ("nodeNumberPrm", "broadcastMaskPrm", "blankTxtNr", "firstPasswordPrm")
 _PARAM = ("ident", "txtNr", "min", "max", "dflt", "attrA", "attrB", "flags", "unitPrmNr")
 _VALUE = ("ident", "txtNr", "attrA", "attrB", "srcNodePrmNr", "srcValPrmNr", "slot", "unitPrmNr")
+
+
+# The most a description may hold, in bytes (as the tool's limit): far beyond
+# any node's tables, and a bound on what reading one costs.
+DESCRIPTION_LIMIT = 16 * 1024 * 1024
+# Arrays and objects inside each other: a description nests four deep.
+_MOST_NESTING = 64
+
+
+def _too_large() -> ValueError:
+    return ValueError(f"the description is larger than 16 MiB ({DESCRIPTION_LIMIT} bytes)")
+
+
+class _Duplicates(dict):
+    """An object that held a key more than once (the last copy kept)."""
+    duplicates: List[str]
+
+
+class _OutOfRange(str):
+    """A number beyond a double's range, as written."""
+
+
+class _NotJson(str):
+    """NaN, Infinity or -Infinity, which json takes and JSON does not."""
+
+
+def _pairs(pairs: List[Any]) -> Dict[str, Any]:
+    d: Dict[str, Any] = {}
+    twice = []
+    for k, v in pairs:
+        if k in d:
+            twice.append(k)
+        d[k] = v
+    if not twice:
+        return d
+    out = _Duplicates(d)
+    out.duplicates = twice
+    return out
+
+
+def _float(s: str) -> Any:
+    x = float(s)
+    return _OutOfRange(s) if math.isinf(x) else x
+
+
+def _int(s: str) -> Any:
+    # Beyond a double's range (309 digits and more) as a float would be;
+    # below it an int, which no field takes out of its range either.
+    if len(s) > 308 and math.isinf(float(s)):
+        return _OutOfRange(s)
+    return int(s)
+
+
+def _where(text: str, at: int) -> str:
+    line = text.count("\n", 0, at) + 1
+    column = at - text.rfind("\n", 0, at)
+    return f"line {line}, column {column}"
+
+
+_BRACKETS = re.compile(r'"(?:[^"\\]|\\.)*"|[\[\]{}]')
+
+
+def _too_deep(text: str) -> Optional[ValueError]:
+    """The refusal of the first array or object nested deeper than
+    _MOST_NESTING in a text json has taken (or given up on), if any."""
+    depth = 0
+    for m in _BRACKETS.finditer(text):
+        c = m.group()
+        if c in "[{":
+            depth += 1
+            if depth > _MOST_NESTING:
+                return ValueError(f"malformed JSON at {_where(text, m.start())}: "
+                                  f"nested deeper than {_MOST_NESTING} levels")
+        elif c in "]}":
+            depth -= 1
+    return None
+
+
+def _step(path: str, key: Any) -> str:
+    if isinstance(key, int):
+        return f"{path}[{key}]"
+    return f"{path}.{key}" if path else str(key)
+
+
+def _refusals(doc: Any, text: str) -> List[str]:
+    """What json took but a description must not hold, by JSON path: keys
+    twice in an object, numbers beyond a double's range, NaN and
+    Infinity; and nesting deeper than _MOST_NESTING (raised)."""
+    problems: List[str] = []
+    stack = [(doc, "", 1)]
+    while stack:
+        v, path, depth = stack.pop()
+        at = f"{path}: " if path else ""
+        if isinstance(v, (dict, list)):
+            if depth > _MOST_NESTING:
+                raise _too_deep(text) or ValueError(
+                    f"malformed JSON: nested deeper than {_MOST_NESTING} levels")
+            items = list(v.items() if isinstance(v, dict) else enumerate(v))
+            problems.extend(f"{_step(path, k)}: duplicate key"
+                            for k in getattr(v, "duplicates", ()))
+            stack.extend((x, _step(path, k), depth + 1) for k, x in reversed(items))
+        elif isinstance(v, _OutOfRange):
+            problems.append(f"{at}the number {v} is out of range")
+        elif isinstance(v, _NotJson):
+            problems.append(f"{at}{v} is not JSON")
+    return problems
+
+
+def _parse(data: Union[str, bytes]) -> Any:
+    """The JSON value of a description's text, refused as the tool refuses
+    it: larger than the limit, a NUL, malformed, nested too deep, a key
+    twice, a number out of range; a leading byte-order mark is skipped."""
+    if isinstance(data, (bytes, bytearray)):
+        if len(data) > DESCRIPTION_LIMIT:
+            raise _too_large()
+        raw = bytes(data[3:] if data.startswith(b"\xef\xbb\xbf") else data)
+        try:
+            text = raw.decode("utf-8")
+        except UnicodeDecodeError as e:
+            before = raw[:e.start].decode("utf-8")
+            raise ValueError(f"malformed JSON at {_where(before, len(before))}: "
+                             "ill-formed UTF-8") from None
+    else:
+        text = data
+        if len(text) > DESCRIPTION_LIMIT // 4 and \
+                len(text.encode("utf-8", "surrogatepass")) > DESCRIPTION_LIMIT:
+            raise _too_large()
+        if text.startswith("\ufeff"):
+            text = text[1:]
+    nul = text.find("\0")
+    if nul >= 0:
+        raise ValueError(f"malformed JSON at {_where(text, nul)}: a NUL character")
+    try:
+        doc = json.loads(text, object_pairs_hook=_pairs, parse_float=_float, parse_int=_int,
+                         parse_constant=_NotJson)
+    except json.JSONDecodeError as e:
+        raise ValueError(f"malformed JSON at line {e.lineno}, column {e.colno}: {e.msg}") from None
+    except RecursionError:
+        deep = _too_deep(text)
+        if deep is None:
+            raise
+        raise deep from None
+    problems = _refusals(doc, text)
+    if problems:
+        raise ValueError("; ".join(problems))
+    return doc
 
 
 def _wire(text: str) -> bytes:
@@ -107,6 +257,8 @@ class Tables:
         params = entries("params", 255)
         p_arr = (_lib.ParamDescrRec * max(len(params), 1))()
         for i, e in enumerate(params):
+            if not isinstance(e, dict):
+                continue  # reported by entries()
             at = f"params[{i}]."
             for f in _PARAM:
                 big = f in ("ident", "txtNr", "min", "max", "dflt")
@@ -115,6 +267,8 @@ class Tables:
         values = entries("values", 255)
         v_arr = (_lib.ValueDescrRec * max(len(values), 1))()
         for i, e in enumerate(values):
+            if not isinstance(e, dict):
+                continue
             at = f"values[{i}]."
             for f in _VALUE:
                 setattr(v_arr[i], f, number(e, at, f, 0, 0xFFFF if f in ("ident", "txtNr") else 255))
@@ -122,9 +276,11 @@ class Tables:
         texts = entries("texts", 0xFFFF)
         t_arr = (_lib.TextRec * max(len(texts), 1))()
         for i, e in enumerate(texts):
+            if not isinstance(e, dict):
+                continue
             at = f"texts[{i}]."
             for form, n in (("shortTxt", 10), ("longTxt", 24)):
-                pair = e.get(form) if isinstance(e, dict) else None
+                pair = e.get(form)
                 if not isinstance(pair, list) or len(pair) != 2:
                     problems.append(f"{at}{form}: an array of two texts (English, German) is needed")
                     continue
@@ -138,12 +294,13 @@ class Tables:
         units = entries("units", 256)
         u_arr = (_lib.UnitDescrRec * max(len(units), 1))()
         for i, e in enumerate(units):
+            if not isinstance(e, dict):
+                continue
             at = f"units[{i}]."
             u_arr[i].fmt = number(e, at, "fmt", 0, 255)
             u_arr[i].min = number(e, at, "min", -32768, 32767)
             u_arr[i].max = number(e, at, "max", -32768, 32767)
-            u_arr[i].unitTxt[:] = list(text(e.get("unitTxt") if isinstance(e, dict) else None,
-                                            f"{at}unitTxt", 5))
+            u_arr[i].unitTxt[:] = list(text(e.get("unitTxt"), f"{at}unitTxt", 5))
             problems.extend(f"{at}{k}: no such field" for k in e
                             if k not in ("fmt", "min", "max", "unitTxt"))
         if problems:
@@ -164,17 +321,25 @@ class Tables:
 
     @classmethod
     def load(cls, path: str) -> "Tables":
-        """The tables of the description in the file ``path``."""
-        with open(path, encoding="utf-8") as f:
-            return cls.from_json(f.read())
+        """The tables of the description in the file ``path``. A file larger
+        than :data:`DESCRIPTION_LIMIT` is refused by its size, and no more
+        than one byte beyond the limit is read from any file or pipe."""
+        with open(path, "rb") as f:
+            st = os.fstat(f.fileno())
+            if stat.S_ISREG(st.st_mode) and st.st_size > DESCRIPTION_LIMIT:
+                raise _too_large()
+            return cls.from_json(f.read(DESCRIPTION_LIMIT + 1))
 
     @classmethod
-    def from_json(cls, text: str) -> "Tables":
-        try:
-            description = json.loads(text)
-        except json.JSONDecodeError as e:
-            raise ValueError(f"malformed JSON: {e}") from None
-        return cls(description)
+    def from_json(cls, text: Union[str, bytes]) -> "Tables":
+        """The tables of a description's text (``str``, or ``bytes`` in
+        UTF-8). :class:`ValueError` names the line and column of malformed
+        JSON and refuses, by their JSON paths, what the tool refuses too: a
+        key twice in one object, a number beyond a double's range; and a
+        text larger than :data:`DESCRIPTION_LIMIT`, holding a NUL or
+        nested deeper than 64 levels. A leading byte-order mark is
+        skipped."""
+        return cls(_parse(text))
 
     @classmethod
     def builtin(cls) -> "Tables":

@@ -79,3 +79,92 @@ def test_bad_descriptions_are_refused_with_their_path(spoil, why):
 def test_malformed_json_is_refused():
     with pytest.raises(ValueError, match="malformed JSON"):
         prh.Tables.from_json('{"params": [')
+
+
+LIMIT = 16 * 1024 * 1024
+
+
+# What the JSON itself refuses, as the tool refuses it (tests/cli/tables.sh
+# has the same cases): malformed text by line and column, the rest by JSON
+# path, always a ValueError.
+@pytest.mark.parametrize("text, why", [
+    ('{"params": [\n', "malformed JSON at line 2, column 1: Expecting value"),
+    ("{} x", "malformed JSON at line 1, column 4: Extra data"),
+    ("[1e400]", "[0]: the number 1e400 is out of range"),
+    ('{"nodeNumberPrm": 0,\n "params": [{"ident": 1, "min": -1e400}]}',
+     "params[0].min: the number -1e400 is out of range"),
+    ("[1" + "0" * 400 + "]", "[0]: the number 1" + "0" * 400 + " is out of range"),
+    ('{"a": [NaN]}', "a[0]: NaN is not JSON"),
+    ('{"params": [],\n "params": []}', "params: duplicate key"),
+    ('{"params": [{"ident": 1, "txtNr": 2, "ident": 3}]}', "params[0].ident: duplicate key"),
+    ("{}\0garbage", "malformed JSON at line 1, column 3: a NUL character"),
+    ("[" * 100000, "malformed JSON at line 1, column 65: nested deeper than 64 levels"),
+    ("\n [" + "[" * 70 + "]" * 71, "malformed JSON at line 2, column 66: nested deeper than 64 levels"),
+    (b'{"a": "\xc3\xa9\xff"}', "malformed JSON at line 1, column 9: ill-formed UTF-8"),
+    (" " * (LIMIT + 1), "the description is larger than 16 MiB (16777216 bytes)"),
+    (b" " * (LIMIT + 1), "the description is larger than 16 MiB (16777216 bytes)"),
+    ("\u00e9" * (LIMIT // 2 + 1), "the description is larger than 16 MiB (16777216 bytes)"),
+], ids=["broken", "after", "huge", "tiny", "long-int", "nan", "dup", "dup-nested", "nul", "deep",
+        "deep-parsed", "utf8", "large", "large-bytes", "large-utf8"])
+def test_json_a_description_must_not_hold_is_refused(text, why):
+    with pytest.raises(ValueError) as e:
+        prh.Tables.from_json(text)
+    assert str(e.value) == why
+
+
+def test_a_description_of_exactly_the_limit_is_read():
+    with pytest.raises(ValueError, match=r"^nodeNumberPrm: missing"):
+        prh.Tables.from_json("{}" + " " * (LIMIT - 2))
+
+
+def test_a_byte_order_mark_is_skipped(tmp_path):
+    with open(BUILTIN, "rb") as f:
+        raw = f.read()
+    assert prh.Tables.from_json(b"\xef\xbb\xbf" + raw).param_count == 25
+    assert prh.Tables.from_json("\ufeff" + raw.decode()).param_count == 25
+    path = tmp_path / "bom.json"
+    path.write_bytes(b"\xef\xbb\xbf" + raw)
+    assert prh.Tables.load(str(path)).param_count == 25
+
+
+def test_load_refuses_a_file_by_its_size(tmp_path):
+    path = tmp_path / "large.json"
+    with open(path, "wb") as f:
+        f.truncate(200 * 1024 * 1024)  # sparse: nothing of it need be read
+    with pytest.raises(ValueError, match=r"^the description is larger than 16 MiB"):
+        prh.Tables.load(str(path))
+
+
+@pytest.mark.skipif(not hasattr(os, "mkfifo"), reason="needs a named pipe")
+def test_load_reads_a_pipe_no_further_than_the_limit(tmp_path):
+    import threading
+    path = str(tmp_path / "pipe")
+    os.mkfifo(path)
+    written = []
+
+    def writer():
+        with open(path, "wb") as f:
+            try:
+                for _ in range(200):
+                    f.write(b" " * (1024 * 1024))
+                    written.append(1)
+            except BrokenPipeError:
+                pass
+
+    t = threading.Thread(target=writer)
+    t.start()
+    with pytest.raises(ValueError, match=r"^the description is larger than 16 MiB"):
+        prh.Tables.load(path)
+    t.join(timeout=30)
+    assert len(written) < 200  # the reader stopped, the writer found the pipe closed
+
+
+@pytest.mark.parametrize("array", ["params", "values", "texts", "units"])
+@pytest.mark.parametrize("entry", [7, "abc", [1, 2], None])
+def test_an_entry_that_is_not_an_object_is_named(array, entry):
+    with open(SECOND, encoding="utf-8") as f:
+        d = json.load(f)
+    d[array][3] = entry
+    with pytest.raises(ValueError) as e:
+        prh.Tables(d)
+    assert str(e.value) == f"{array}[3]: not an object"

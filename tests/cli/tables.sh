@@ -60,9 +60,63 @@ sed -e 's/"txtNr": 14,/"txtNr": 99,/' -e 's/"unit": 5}/"unit": 9}/' "$work/secon
 check "--check exits 2 on a bad description" test $? -eq 2
 check "--check names the dangling text" grep -qx "$work/bad.json: params\[13\].txtNr: text 99 does not exist" "$work/check.out"
 check "--check names the unit too large" grep -q 'texts\[[0-9]*\].unit: unit 9 does not exist' "$work/check.out"
-echo '{"params": [' >"$work/broken.json"
-"$PRH" tables --check "$work/broken.json" >"$work/broken.out"
-check "--check refuses malformed JSON" grep -q 'malformed JSON' "$work/broken.out"
+
+# Descriptions the JSON itself refuses, each with its message: malformed
+# text at its line and column, numbers beyond a double's range, keys twice
+# (with both positions), a NUL and what follows it, nesting, the size limit
+# (by a file's size, and on a pipe after reading one byte past it). Every
+# command that reads a description refuses them alike, exit 2, no abort.
+printf '{"params": [\n' >"$work/j-broken.json"
+printf '[1e400]' >"$work/j-huge.json"
+printf '{"nodeNumberPrm": 0,\n "params": [{"ident": 1, "min": -1e400}]}' >"$work/j-tiny.json"
+printf '{"params": [],\n "params": []}' >"$work/j-dup.json"
+printf '{"params": [{"ident": 1, "txtNr": 2, "ident": 3}]}' >"$work/j-dupin.json"
+printf '{}\000garbage' >"$work/j-nul.json"
+printf '{} x' >"$work/j-after.json"
+printf '{"params": [1, {"a": 2}]}' >"$work/j-entry.json"
+awk 'BEGIN { s = "["; for (i = 0; i < 17; i++) s = s s; print s }' >"$work/j-deep.json"
+head -c 16777217 /dev/zero | tr '\000' ' ' >"$work/j-large.json"
+while IFS='|' read -r name expected; do
+  "$PRH" tables --check "$work/j-$name.json" >"$work/j.out"
+  status=$?
+  check "--check refuses j-$name.json (exit 2)" test $status -eq 2
+  check "saying: $expected" grep -qxF "$work/j-$name.json: $expected" "$work/j.out"
+  "$PRH" node --tables "$work/j-$name.json" </dev/null 2>"$work/j.err"
+  status=$?
+  check "node --tables refuses j-$name.json alike (exit 2)" \
+    grep -qxF "prh: $work/j-$name.json: $expected" "$work/j.err"
+  check "node exits 2 on j-$name.json" test $status -eq 2
+  "$PRH" decode --tables "$work/j-$name.json" '00 80 02 93 0A 00' >/dev/null 2>"$work/j.err"
+  status=$?
+  check "decode --tables refuses j-$name.json alike (exit $status)" \
+    sh -c 'test "$1" -eq 2 && grep -qxF "$2" "$3"' - $status "prh: $work/j-$name.json: $expected" "$work/j.err"
+done <<'CASES'
+broken|malformed JSON at line 2, column 1: syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal
+huge|[0]: the number 1e400 is out of range (line 1, column 2)
+tiny|params[0].min: the number -1e400 is out of range (line 2, column 33)
+dup|params: duplicate key at line 2, column 2 (first at line 1, column 2)
+dupin|params[0].ident: duplicate key at line 1, column 38 (first at line 1, column 14)
+nul|malformed JSON at line 1, column 3: a NUL character
+after|malformed JSON at line 1, column 4: syntax error while parsing value - invalid literal; last read: '{} x'; expected end of input
+entry|params[0]: not an object
+deep|malformed JSON at line 1, column 65: nested deeper than 64 levels
+large|the description is larger than 16 MiB (16777216 bytes)
+CASES
+timeout 20 "$PRH" bus --socket "$work/bus.sock" --node 3:"$work/j-huge.json" 2>"$work/j.err"
+check "bus --node N:FILE refuses a number out of range (exit 2)" test $? -eq 2
+check "saying so" grep -qxF "prh bus: $work/j-huge.json: [0]: the number 1e400 is out of range (line 1, column 2)" "$work/j.err"
+# A pipe is read no further than one byte past the limit; a description of
+# exactly the limit is read and judged.
+head -c 200000000 /dev/zero | "$PRH" tables --check - >"$work/j.out"
+check "--check - refuses 200 MB on a pipe (exit 2)" test $? -eq 2
+check "by its size" grep -qxF -- "-: the description is larger than 16 MiB (16777216 bytes)" "$work/j.out"
+{ printf '{}'; head -c 16777214 /dev/zero | tr '\000' ' '; } >"$work/j-limit.json"
+"$PRH" tables --check "$work/j-limit.json" >"$work/j.out"
+check "a description of exactly 16 MiB is read" grep -qxF "$work/j-limit.json: params: missing" "$work/j.out"
+# A leading byte-order mark is skipped, as the line readers skip one.
+{ printf '\357\273\277'; cat "$src/tables/builtin.json"; } >"$work/bom.json"
+check "a description after a byte-order mark is taken" \
+  test "$("$PRH" tables --check "$work/bom.json")" = "$work/bom.json: the tables are sound (25 parameters, 4 values, 42 texts, 5 units)"
 "$PRH" node --tables "$work/bad.json" </dev/null 2>/dev/null
 check "node --tables refuses a bad description (exit 2)" test $? -eq 2
 "$PRH" node --tables "$work/none.json" </dev/null 2>"$work/none.err"

@@ -1,14 +1,16 @@
 #include "tables_json.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <iostream>
 #include <iterator>
 #include <limits>
+#include <map>
 #include <sstream>
 #include <utility>
 
@@ -176,17 +178,286 @@ void PRH_CALL Collect(void *user, const char *msg) {
   static_cast<std::vector<std::string> *>(user)->push_back(msg);
 }
 
+// The most a description may hold, in bytes: far beyond any node's tables
+// (the built-in node's takes 10 KiB), and a bound on what reading one costs
+// whatever the file or pipe holds.
+constexpr size_t kMostBytes = size_t{16} << 20;
+// Arrays and objects inside each other: a description nests four deep.
+constexpr size_t kMostNesting = 64;
+
+std::string TooLarge() {
+  return "the description is larger than 16 MiB (" + std::to_string(kMostBytes) + " bytes)";
+}
+
+// Line and column (from 1, columns in characters) of byte offsets of a
+// text, asked for mostly in increasing order: each is counted on from the
+// last one, so the positions of a whole parse cost one pass over the text.
+class Cursor {
+ public:
+  Cursor(const char *text, size_t size) : text_(text), size_(size) {}
+  std::string At(size_t offset) {
+    if (offset > size_) offset = size_;
+    if (offset < at_) at_ = 0, line_ = 1, column_ = 1;
+    for (; at_ < offset; ++at_) {
+      const auto b = static_cast<unsigned char>(text_[at_]);
+      if (b == '\n') {
+        ++line_;
+        column_ = 1;
+      } else if ((b & 0xC0u) != 0x80u) {
+        ++column_;
+      }
+    }
+    return "line " + std::to_string(line_) + ", column " + std::to_string(column_);
+  }
+
+ private:
+  const char *text_;
+  size_t size_, at_ = 0, line_ = 1, column_ = 1;
+};
+
+// The text as the JSON parser reads it, one byte at a time, leaving in
+// *seen how far it has read: SAX events carry no position, and at each
+// the parser has read exactly up to the end of the token it reports (an
+// opening bracket, a key's closing quote).
+struct Tracked {
+  using iterator_category = std::input_iterator_tag;
+  using value_type = char;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const char *;
+  using reference = const char &;
+  const char *p;
+  const char **seen;
+  reference operator*() const { return *p; }
+  Tracked &operator++() {
+    *seen = ++p;
+    return *this;
+  }
+  Tracked operator++(int) {
+    Tracked before = *this;
+    ++*this;
+    return before;
+  }
+  bool operator==(const Tracked &o) const { return p == o.p; }
+  bool operator!=(const Tracked &o) const { return p != o.p; }
+};
+
+// Builds the document from the parser's events, refusing what the parser
+// takes but a description must not hold: a key twice in one object
+// (reported with both positions, and the parse goes on to find the rest),
+// nesting deeper than kMostNesting, and numbers beyond a double's range
+// (which the parser reports as an error of its own kind). Every problem
+// names its line and column, and its JSON path where it has one.
+class Builder : public nlohmann::json_sax<Json> {
+ public:
+  Builder(const char *text, size_t size, const char *const &seen,
+          std::vector<std::string> &problems)
+      : text_(text), size_(size), seen_(seen), cursor_(text, size), problems_(problems) {}
+  Builder(const Builder &) = delete;
+  Builder &operator=(const Builder &) = delete;
+
+  Json &Document() { return root_; }
+  bool Refused() const { return refused_; }
+
+  bool null() override { return Put(Json(nullptr)); }
+  bool boolean(bool b) override { return Put(Json(b)); }
+  bool number_integer(number_integer_t n) override { return Put(Json(n)); }
+  bool number_unsigned(number_unsigned_t n) override { return Put(Json(n)); }
+  bool number_float(number_float_t x, const string_t & /*text*/) override { return Put(Json(x)); }
+  bool string(string_t &s) override { return Put(Json(std::move(s))); }
+  bool binary(binary_t &b) override { return Put(Json::binary(std::move(b))); }
+  bool start_object(std::size_t /*elements*/) override { return Open(Json::object()); }
+  bool start_array(std::size_t /*elements*/) override { return Open(Json::array()); }
+  bool end_object() override { return Close(); }
+  bool end_array() override { return Close(); }
+
+  bool key(string_t &k) override {
+    Frame &f = frames_.back();
+    f.key = k;
+    const size_t start = TokenStart(static_cast<size_t>(seen_ - text_));
+    const std::string at = cursor_.At(start);
+    const auto first = f.keys.find(k);
+    if (first == f.keys.end()) {
+      f.keys.emplace(k, at);
+    } else {
+      problems_.push_back(Path() + ": duplicate key at " + at + " (first at " + first->second +
+                          ")");
+      refused_ = true;
+    }
+    return true;
+  }
+
+  bool parse_error(std::size_t position, const std::string &token,
+                   const Json::exception &ex) override {
+    refused_ = true;
+    if (ex.id == 406) {
+      // A number the parser read whole, just before the position.
+      const size_t start = position >= token.size() ? position - token.size() : 0;
+      const std::string path = Path();
+      problems_.push_back((path.empty() ? "" : path + ": ") + "the number " + token +
+                          " is out of range (" + cursor_.At(start) + ")");
+      return false;
+    }
+    // "[json.exception.parse_error.101] parse error at line 1, column 2:
+    // syntax error ...": the parser's own words after its position, which
+    // counts bytes; ours counts characters, as an editor does.
+    std::string why = ex.what();
+    const size_t tag = why.find("] ");
+    if (tag != std::string::npos) why.erase(0, tag + 2);
+    if (why.compare(0, 11, "parse error") == 0) {
+      const size_t colon = why.find(": ");
+      if (colon != std::string::npos) why.erase(0, colon + 2);
+    }
+    // A problem the lexer found ("; last read: '...'") is at the byte it
+    // read last; a token out of place ("unexpected ...") at its start.
+    // What the lexer last read can run back a long way: its end will do.
+    const std::string lastRead = "; last read: '" + token + "'";
+    const size_t read = why.find(lastRead);
+    size_t start = position >= 1 ? position - 1 : 0;
+    if (read != std::string::npos) {
+      if (token.size() > kShownRead) {
+        size_t cut = token.size() - kShownRead;
+        while (cut < token.size() && (static_cast<unsigned char>(token[cut]) & 0xC0u) == 0x80u)
+          ++cut;
+        why.replace(read, lastRead.size(), "; last read: '..." + token.substr(cut) + "'");
+      }
+    } else if (position <= size_) {
+      start = TokenStart(position);
+    }
+    problems_.push_back("malformed JSON at " + cursor_.At(start) + ": " + why);
+    return false;
+  }
+
+ private:
+  struct Frame {
+    Json *value;
+    std::string step;                         // from the container around it: ".name" or "[n]"
+    std::string key;                          // an object's latest key
+    std::map<std::string, std::string> keys;  // and where each first stood
+  };
+
+  // The step to the value the parser reads next, within the innermost
+  // container ("" at the top).
+  std::string NextStep() const {
+    if (frames_.empty()) return "";
+    const Frame &f = frames_.back();
+    return f.value->is_array() ? "[" + std::to_string(f.value->size()) + "]" : "." + f.key;
+  }
+  // The JSON path of that value, as the description's problems name paths
+  // ("params[3].min").
+  std::string Path() const {
+    std::string p;
+    for (const Frame &f : frames_) p += f.step;
+    p += NextStep();
+    return p.empty() || p[0] != '.' ? p : p.substr(1);
+  }
+
+  // The value into its place: the document, the end of the array, or the
+  // object's latest key (a key's second copy takes the place of the first,
+  // the document being refused anyway).
+  Json *Place(Json &&v) {
+    if (frames_.empty()) {
+      root_ = std::move(v);
+      return &root_;
+    }
+    Json &c = *frames_.back().value;
+    if (c.is_array()) {
+      c.push_back(std::move(v));
+      return &c.back();
+    }
+    Json &slot = c[frames_.back().key];
+    slot = std::move(v);
+    return &slot;
+  }
+  bool Put(Json &&v) {
+    Place(std::move(v));
+    return true;
+  }
+  bool Open(Json &&v) {
+    if (frames_.size() >= kMostNesting) {
+      problems_.push_back("malformed JSON at " +
+                          cursor_.At(static_cast<size_t>(seen_ - text_) - 1) +
+                          ": nested deeper than " + std::to_string(kMostNesting) + " levels");
+      refused_ = true;
+      return false;
+    }
+    std::string step = NextStep();
+    frames_.push_back(Frame{Place(std::move(v)), std::move(step), {}, {}});
+    return true;
+  }
+  bool Close() {
+    frames_.pop_back();
+    return true;
+  }
+
+  // The start of the token that ends just before byte `end`: a string
+  // back to its opening quote (the nearest quote that no odd run of
+  // backslashes escapes), a number or literal back over its letters.
+  size_t TokenStart(size_t end) const {
+    if (end == 0) return 0;
+    size_t start = end - 1;
+    auto word = [](char c) {
+      return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+             c == '+' || c == '-' || c == '.';
+    };
+    if (text_[start] == '"') {
+      while (start > 0) {
+        --start;
+        if (text_[start] != '"') continue;
+        size_t slashes = 0;
+        while (slashes < start && text_[start - 1 - slashes] == '\\') ++slashes;
+        if (slashes % 2 == 0) break;
+      }
+    } else if (word(text_[start])) {
+      while (start > 0 && word(text_[start - 1])) --start;
+    }
+    return start;
+  }
+
+  // What the lexer last read, in a message: its last characters.
+  static constexpr size_t kShownRead = 24;
+
+  const char *text_;
+  size_t size_;
+  const char *const &seen_;
+  Cursor cursor_;
+  std::vector<std::string> &problems_;
+  Json root_;
+  std::vector<Frame> frames_;
+  bool refused_ = false;
+};
+
+// Parses the JSON text [begin, end) into top; false with its problems
+// when it is not one JSON value or holds what Builder refuses.
+bool ParseJson(const char *begin, const char *end, Json &top, std::vector<std::string> &problems) {
+  const char *seen = begin;
+  Builder b(begin, static_cast<size_t>(end - begin), seen, problems);
+  const bool parsed = Json::sax_parse(Tracked{begin, &seen}, Tracked{end, &seen}, &b);
+  if (!parsed || b.Refused()) return false;
+  top = std::move(b.Document());
+  return true;
+}
+
 }  // namespace
 
 bool ParseDescription(const std::string &json, Description &d, std::vector<std::string> &problems) {
   const size_t before = problems.size();
-  Json top;
-  try {
-    top = Json::parse(json);
-  } catch (const Json::parse_error &e) {
-    problems.push_back(std::string("malformed JSON: ") + e.what());
+  if (json.size() > kMostBytes) {
+    problems.push_back(TooLarge());
     return false;
   }
+  // A byte-order mark is skipped, as the line readers skip one; positions
+  // count from after it.
+  const char *begin = json.data(), *end = begin + json.size();
+  if (json.compare(0, 3, "\xEF\xBB\xBF") == 0) begin += 3;
+  // The parser takes a NUL for the end of the text; no JSON text holds one
+  // (a string writes it \u0000), so anything after it would go unread.
+  if (const void *nul = std::memchr(begin, 0, static_cast<size_t>(end - begin))) {
+    const auto at = static_cast<size_t>(static_cast<const char *>(nul) - begin);
+    problems.push_back("malformed JSON at " + Cursor(begin, at).At(at) + ": a NUL character");
+    return false;
+  }
+  Json top;
+  if (!ParseJson(begin, end, top, problems)) return false;
   if (!top.is_object()) {
     problems.push_back("the description is not a JSON object");
     return false;
@@ -253,23 +524,37 @@ bool ParseDescription(const std::string &json, Description &d, std::vector<std::
 }
 
 bool ReadDescription(const std::string &path, Description &d, std::vector<std::string> &problems) {
+  // Opened through the platform layer, so a UTF-8 name works on Windows.
+  const bool in = path == "-";
+  const int fd = in ? 0 : OpenRead(path);
   std::string text;
-  if (path == "-") {
-    text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-  } else {
-    // Opened through the platform layer, so a UTF-8 name works on Windows.
-    const int fd = OpenRead(path);
+  bool large = false;
+  long n = 0;
+  if (fd >= 0) {
+    // A file's size says at once whether it is too large; whatever it is,
+    // no more than one byte beyond the limit is read, so a pipe or a file
+    // that grows cannot make the tool hold more.
+    struct stat st {};
+    large = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+            static_cast<unsigned long long>(st.st_size) > kMostBytes;
     char buf[16 * 1024];
-    long n = 0;
-    while (fd >= 0 && (n = static_cast<long>(read(fd, buf, sizeof buf))) > 0)
+    while (!large && text.size() <= kMostBytes) {
+      n = static_cast<long>(read(fd, buf, std::min(sizeof buf, kMostBytes + 1 - text.size())));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
       text.append(buf, static_cast<size_t>(n));
-    const int err = errno;
-    if (fd >= 0) close(fd);
-    if (fd < 0 || n < 0) {
-      // The caller puts the file's name before each problem.
-      problems.push_back(std::string("cannot read: ") + std::strerror(err));
-      return false;
     }
+  }
+  const int err = errno;
+  if (fd >= 0 && !in) close(fd);
+  if (fd < 0 || n < 0) {
+    // The caller puts the file's name before each problem.
+    problems.push_back(std::string("cannot read: ") + std::strerror(err));
+    return false;
+  }
+  if (large || text.size() > kMostBytes) {
+    problems.push_back(TooLarge());
+    return false;
   }
   return ParseDescription(text, d, problems);
 }
