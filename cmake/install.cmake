@@ -102,7 +102,7 @@ if(WIN32)
     add_custom_target(prh_man_html ALL DEPENDS ${html_pages})
     install(FILES ${html_pages} DESTINATION ${CMAKE_INSTALL_DOCDIR}/html)
   else()
-    message(STATUS "prh: mandoc not found; the HTML manual pages are left out")
+    prh_left_out("mandoc" "the HTML manual pages are left out")
   endif()
 endif()
 
