@@ -568,7 +568,17 @@ class Node:
         handled. With a Python reset callback the telegrams go one call
         each, so that an error it raises leaves the node as it was before
         that telegram (the ones before it stay handled)."""
-        items = telegrams if isinstance(telegrams, list) else list(telegrams)
+        if isinstance(telegrams, list):
+            items = telegrams
+        elif isinstance(telegrams, (str, bytes, bytearray, Telegram)):
+            raise TypeError(f"telegrams must be an iterable of Telegrams, not "
+                            f"{type(telegrams).__name__}")
+        else:
+            try:
+                items = list(telegrams)
+            except TypeError:
+                raise TypeError(f"telegrams must be an iterable of Telegrams, not "
+                                f"{type(telegrams).__name__}") from None
         pad = _flag("pad", pad)
         for t in items:
             if t.__class__ is not Telegram and not isinstance(t, Telegram):

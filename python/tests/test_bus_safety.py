@@ -73,6 +73,28 @@ def test_bus_arguments_are_checked_before_connecting():
             make()
 
 
+def test_node_arguments_are_named_when_refused():
+    node = Node()
+    request = Telegram.parse("00 80 02 93 0A 00")
+    cases = [
+        (lambda: node.receive_many(5), TypeError, "telegrams"),
+        (lambda: node.receive_many(request), TypeError, "telegrams"),
+        (lambda: node.receive_many([request], pad=1), TypeError, "pad"),
+        (lambda: node.receive(request, pad=None), TypeError, "pad"),
+        (lambda: Node(number="7"), TypeError, "number"),
+        (lambda: Node(number=8), ValueError, "number"),
+        (lambda: Node(accept_all=1), TypeError, "accept_all"),
+        (lambda: Node(on_reset_default=5), TypeError, "on_reset_default"),
+        (lambda: Node(passwords=[1, 2, 3, 10000]), ValueError, "passwords"),
+        (lambda: node.values[0].write(1.5), TypeError, "value"),
+        (lambda: node.req_prm(8, 1), ValueError, "node"),
+        (lambda: node.req_prm(7, 256), ValueError, "prm"),
+    ]
+    for make, error, name in cases:
+        with pytest.raises(error, match=name):
+            make()
+
+
 def test_waits_are_checked_on_every_participant(fake_bus):
     port, _ = fake_bus(lambda conn, lines: time.sleep(0.5))
     bus = VirtualBus()
