@@ -356,6 +356,11 @@ class Bus(_Participant):
         self._timeout = _seconds("timeout", timeout)
         target = parse_address(address)
         secret = find_token(target, token, token_file)
+        # What a refusal names when no token was found to send.
+        self._no_token = ""
+        if secret is None and (target.tcp or os.name == "nt"):
+            self._no_token = (f"; no token was found: token=, token_file=, PRH_BUS_TOKEN, "
+                              f"{token_path(target)}")
         sock = _connect(target, self._timeout)
         try:
             if secret is not None:
@@ -462,7 +467,9 @@ class Bus(_Participant):
         self._kept.append(t)
 
     def _gone(self) -> ConnectionError:
-        why = f" ({self._last[1:].strip()})" if self._last.startswith("# refused:") else ""
+        why = ""
+        if self._last.startswith("# refused:"):
+            why = f" ({self._last[1:].strip()}{self._no_token})"
         return ConnectionError(f"{self.address}: the bus closed the connection{why}")
 
     def _wait(self, deadline: Optional[float]) -> bool:
@@ -551,6 +558,8 @@ class Bus(_Participant):
                     pass
             except OSError:
                 pass
+            if self._sock is None:  # closed meanwhile by another thread
+                return
             sock, self._sock = self._sock, None
             self._wake_w.send(b"x")  # a thread waiting for input stops
             while self._reading:

@@ -9,7 +9,6 @@ import time
 
 import pytest
 
-import prh
 from prh import Bus, Node, Telegram, VirtualBus
 from prh.bus import Address, find_token, parse_address, token_path, _fnv1a64
 
@@ -390,9 +389,29 @@ def test_a_refusal_is_named_when_the_bus_closes(fake_bus):
 
     where, lines = fake_bus(refuse)
     with Bus(f":{where}", token=TOKEN) as bus:
-        with pytest.raises(ConnectionError, match="wrong token"):
+        with pytest.raises(ConnectionError, match="wrong token") as e:
             bus.recv(timeout=5)
+        assert "no token was found" not in str(e.value)
     assert bus.notes == ["refused: wrong token"]
+    assert lines == [f"@token {TOKEN}"]
+
+
+def test_a_refusal_for_want_of_a_token_says_where_one_was_looked_for(fake_bus, monkeypatch,
+                                                                     tmp_path):
+    monkeypatch.setenv("XDG_RUNTIME_DIR", str(tmp_path))
+    monkeypatch.delenv("PRH_BUS_TOKEN", raising=False)
+
+    def refuse(conn, lines):
+        read_lines(conn, lines, 1)
+        conn.sendall(b"# refused: a token is needed: send '@token TOKEN' first\n")
+
+    where, lines = fake_bus(refuse)
+    with Bus(f"tcp:127.0.0.1:{where}") as bus:
+        bus.send("00 80 02 93 0A 00")
+        with pytest.raises(ConnectionError, match="a token is needed") as e:
+            bus.request("00 80 02 93 0A 00", timeout=5)
+    assert str(tmp_path / "prh" / f"tcp-{where}.token") in str(e.value)
+    assert lines[0] == "00 80 02 93 0A 00"  # no token line
 
 
 # --- leaving the bus: half-close, then the bus's end-of-input line.
