@@ -239,7 +239,10 @@ def find_token(address: Union[str, Address], token: Optional[str] = None,
 def _connect(a: Address, timeout: Optional[float]) -> socket.socket:
     """A socket to the bus at ``a``."""
     if not a.tcp:
-        s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        family = getattr(socket, "AF_UNIX", None)
+        if family is None:
+            raise OSError(f"{a}: this Python has no UNIX-domain sockets; use a tcp: address")
+        s = socket.socket(family, socket.SOCK_STREAM)
         s.settimeout(timeout)
         try:
             s.connect(a.path)
@@ -602,26 +605,26 @@ class Endpoint(_Participant):
     def _waits(self) -> bool:
         return False
 
-    def _closed(self, what: str) -> ValueError:
+    def _refused(self, what: str) -> ValueError:
         return ValueError(f"{what}() on a closed Endpoint")
 
     def send(self, telegram: Sendable) -> None:
         t = _telegram(telegram)
         if not self._open:
-            raise self._closed("send")
+            raise self._refused("send")
         self._bus._take(self, t)
 
     def recv(self, timeout: Optional[float] = None) -> Optional[Telegram]:
         _seconds("timeout", timeout)
         if not self._open:
-            raise self._closed("recv")
+            raise self._refused("recv")
         with self._bus._lock:
             return super().recv(timeout)
 
     def request(self, telegram: Sendable, timeout: float = 1.0) -> Telegram:
         _seconds("timeout", timeout, none_ok=False)
         if not self._open:
-            raise self._closed("request")
+            raise self._refused("request")
         return super().request(telegram, timeout)
 
     def _next(self, timeout: Optional[float]) -> Optional[Telegram]:
