@@ -159,7 +159,8 @@ def test_a_raising_callback_does_not_hold_back_the_other_nodes_replies():
     with pytest.raises(KeyError):
         host.send("00 E0 01 BD 0C")  # ReqRstDflt of parameter 12 to nodes 5, 6 and 7
     replies = list(iter(lambda: host.recv(), None))
-    assert sorted((t.sender, t.decode()["value"]) for t in replies) == [(6, 1234), (7, 5)]  # 5: the default
+    # Node 6 starts the edit at its callback's value, node 7 at the default, 5.
+    assert sorted((t.sender, t.decode()["value"]) for t in replies) == [(6, 1234), (7, 5)]
     assert not five.params[12].under_edit  # the raising node is as it was
     # Nothing is left over for the next telegram.
     host.send("00 00 02 93 01 00")
