@@ -2,6 +2,7 @@
 from __future__ import annotations
 
 import ctypes
+import threading
 from typing import Callable, Iterable, Iterator, List, NamedTuple, Optional, Sequence, Tuple, Union
 
 from . import _lib
@@ -204,7 +205,8 @@ def _unit(node: "Node", nr: int) -> Unit:
     if not 0 <= nr < node._counts[3]:
         return Unit(0, 0, 0, "     ")
     u = _lib.UnitInfoRec()
-    _check(_lib.lib.prh_node_unit(node._ref, nr, ctypes.byref(u)))
+    with node._lock:
+        _check(_lib.lib.prh_node_unit(node._ref, nr, ctypes.byref(u)))
     return Unit(int(u.fmt), int(u.min), int(u.max), u.text.decode("cp1252", errors="replace"))
 
 
@@ -262,12 +264,14 @@ class Param(_Described):
 
     def _state(self) -> _lib.ParamStateRec:
         st = _lib.ParamStateRec()
-        _check(_lib.lib.prh_node_param(self._node._ref, self.nr, ctypes.byref(st)))
+        with self._node._lock:
+            _check(_lib.lib.prh_node_param(self._node._ref, self.nr, ctypes.byref(st)))
         return st
 
     def _info(self) -> _lib.ParamInfoRec:
         info = _lib.ParamInfoRec()
-        _check(_lib.lib.prh_node_param_describe(self._node._ref, self.nr, ctypes.byref(info)))
+        with self._node._lock:
+            _check(_lib.lib.prh_node_param_describe(self._node._ref, self.nr, ctypes.byref(info)))
         return info
 
     @property
@@ -344,8 +348,9 @@ class Value(_Described):
     def read(self) -> "tuple[int, int]":
         """(value, status)."""
         v, st = ctypes.c_uint16(), ctypes.c_uint8()
-        _check(_lib.lib.prh_node_value_read(self._node._ref, self.nr, ctypes.byref(v),
-                                            ctypes.byref(st)))
+        with self._node._lock:
+            _check(_lib.lib.prh_node_value_read(self._node._ref, self.nr, ctypes.byref(v),
+                                                ctypes.byref(st)))
         return int(v.value), int(st.value)
 
     @property
@@ -360,12 +365,14 @@ class Value(_Described):
         """Sets the value (16 bits; -32768..65535) and its status (0..255)."""
         _number("value", value, -32768, 0xFFFF)
         _number("status", status, 0, 0xFF)
-        _check(_lib.lib.prh_node_value_write(self._node._ref, self.nr, value & 0xFFFF, status))
+        with self._node._lock:
+            _check(_lib.lib.prh_node_value_write(self._node._ref, self.nr, value & 0xFFFF, status))
 
     def broadcast(self) -> Telegram:
         """This node's broadcast of the value (to nodes 2..7)."""
         out = _lib.TelegramRec()
-        _check(_lib.lib.prh_node_value_broadcast(self._node._ref, self.nr, ctypes.byref(out)))
+        with self._node._lock:
+            _check(_lib.lib.prh_node_value_broadcast(self._node._ref, self.nr, ctypes.byref(out)))
         return Telegram._from_rec(out)
 
     @property
@@ -420,7 +427,14 @@ class Node:
     0..65535. None takes the parameter's default. It runs inside
     :meth:`receive` and may read this node, not change it. ``accept_all``:
     take telegrams whose DestMask lacks this node too (False: they are
-    ignored). Nodes are independent; use one from one thread at a time.
+    ignored).
+
+    Thread-safe: nodes are independent, and the calls on one node (its
+    parameters and values too) take turns, a call from another thread
+    waiting until the one in progress, its reset callback included, has
+    ended. The callback itself runs on the calling thread and may read the
+    node; a change from inside it is refused (the library's "busy"). A node
+    is on one :class:`VirtualBus` at a time.
     """
 
     def __init__(self, passwords: Optional[Sequence[int]] = None,
@@ -428,6 +442,10 @@ class Node:
                  number: Optional[int] = None, accept_all: bool = False,
                  tables: Optional[Tables] = None) -> None:
         self._storage = _lib.NodeRec()
+        # Every library call on this node holds the lock: a call from another
+        # thread waits for the one in progress (and its reset callback) to end.
+        self._lock = threading.RLock()
+        self._attached: Optional[object] = None  # the VirtualBus it is on
         if tables is not None and not isinstance(tables, Tables):
             raise TypeError(f"tables must be a prh.Tables, not {type(tables).__name__}")
         self._tables = tables
@@ -517,27 +535,29 @@ class Node:
             return self._receive_restoring(telegram)
         # The record goes as the bytes object it is (the library only reads
         # it); the reply lands in this node's own transmit record.
-        r = _receive_fn(self._ref, b, self._tx_ref)
-        if r != 1:
-            if r < 0:
-                _check(r)
-            return None
-        return _reply(self._tx.raw, telegram.comment, telegram.timestamp, telegram.line)
+        with self._lock:
+            r = _receive_fn(self._ref, b, self._tx_ref)
+            if r != 1:
+                if r < 0:
+                    _check(r)
+                return None
+            return _reply(self._tx.raw, telegram.comment, telegram.timestamp, telegram.line)
 
     def _receive_restoring(self, telegram: Telegram) -> Optional[Telegram]:
         """receive() with a Python reset callback: an error it raises puts
         the node back as it was."""
-        # Nodes are values: a copy of the storage is the node as it was.
-        before = bytes(self._storage.opaque.bytes)
-        self._callback_error = None
-        r = _check(_receive_fn(self._ref, telegram._b, self._tx_ref))
-        if self._callback_error is not None:
-            error, self._callback_error = self._callback_error, None
-            ctypes.memmove(self._storage.opaque.bytes, before, len(before))
-            raise error
-        if r != 1:
-            return None
-        return _reply(self._tx.raw, telegram.comment, telegram.timestamp, telegram.line)
+        with self._lock:
+            # Nodes are values: a copy of the storage is the node as it was.
+            before = bytes(self._storage.opaque.bytes)
+            self._callback_error = None
+            r = _check(_receive_fn(self._ref, telegram._b, self._tx_ref))
+            if self._callback_error is not None:
+                error, self._callback_error = self._callback_error, None
+                ctypes.memmove(self._storage.opaque.bytes, before, len(before))
+                raise error
+            if r != 1:
+                return None
+            return _reply(self._tx.raw, telegram.comment, telegram.timestamp, telegram.line)
 
     def receive_many(self, telegrams: Iterable[Telegram],
                      pad: bool = False) -> List[Optional[Telegram]]:
@@ -548,7 +568,17 @@ class Node:
         handled. With a Python reset callback the telegrams go one call
         each, so that an error it raises leaves the node as it was before
         that telegram (the ones before it stay handled)."""
-        items = telegrams if isinstance(telegrams, list) else list(telegrams)
+        if isinstance(telegrams, list):
+            items = telegrams
+        elif isinstance(telegrams, (str, bytes, bytearray, Telegram)):
+            raise TypeError(f"telegrams must be an iterable of Telegrams, not "
+                            f"{type(telegrams).__name__}")
+        else:
+            try:
+                items = list(telegrams)
+            except TypeError:
+                raise TypeError(f"telegrams must be an iterable of Telegrams, not "
+                                f"{type(telegrams).__name__}") from None
         pad = _flag("pad", pad)
         for t in items:
             if t.__class__ is not Telegram and not isinstance(t, Telegram):
@@ -570,14 +600,16 @@ class Node:
         prh_node_receive_many: the reply record of each, or None."""
         if _receive_many_fn is None:  # a 1.0 library
             out: List[Optional[bytes]] = []
-            for i in range(count):
-                r = _check(_receive_fn(self._ref, records[i * _lib.SIZE:(i + 1) * _lib.SIZE],
-                                       self._tx_ref))
-                out.append(self._tx.raw if r == 1 else None)
+            with self._lock:
+                for i in range(count):
+                    r = _check(_receive_fn(self._ref, records[i * _lib.SIZE:(i + 1) * _lib.SIZE],
+                                           self._tx_ref))
+                    out.append(self._tx.raw if r == 1 else None)
             return out
         tx = (ctypes.c_char * (_lib.SIZE * count))()
         replied = (ctypes.c_uint8 * count)()
-        _check(_receive_many_fn(self._ref, records, count, tx, replied))
+        with self._lock:
+            _check(_receive_many_fn(self._ref, records, count, tx, replied))
         raw, size = tx.raw, _lib.SIZE
         return [raw[i:i + size] if r else None
                 for i, r in zip(range(0, size * count, size), bytes(replied))]
@@ -585,7 +617,8 @@ class Node:
     def save(self) -> List[int]:
         """The parameter words (25 on the built-in tables)."""
         words = (ctypes.c_uint16 * self._counts[0])()
-        _check(_lib.lib.prh_node_save(self._ref, words))
+        with self._lock:
+            _check(_lib.lib.prh_node_save(self._ref, words))
         return list(words)
 
     def load(self, words: Sequence[int]) -> None:
@@ -599,13 +632,15 @@ class Node:
             raise ValueError(f"a parameter array has {count} words, not {len(w)}")
         for i, x in enumerate(w):
             _number(f"word {i}", x, 0, 0xFFFF)
-        _check(_lib.lib.prh_node_load(self._ref, (ctypes.c_uint16 * count)(*w)))
+        with self._lock:
+            _check(_lib.lib.prh_node_load(self._ref, (ctypes.c_uint16 * count)(*w)))
 
     @property
     def node_number(self) -> int:
         """This node's number now: the low three bits of parameter 0, the
         number DestMask is screened with and the sender of what it sends."""
-        return _check(_lib.lib.prh_node_number(self._ref))
+        with self._lock:
+            return _check(_lib.lib.prh_node_number(self._ref))
 
     number = node_number
 
@@ -613,17 +648,21 @@ class Node:
     def edit(self) -> Optional["tuple[int, int, int]"]:
         """(parameter, editor node mask, pending value), or None for no edit."""
         e = _lib.EditStateRec()
-        _check(_lib.lib.prh_node_edit(self._ref, ctypes.byref(e)))
+        with self._lock:
+            _check(_lib.lib.prh_node_edit(self._ref, ctypes.byref(e)))
         return None if e.prm_nr == _lib.NO_PARAM else (e.prm_nr, e.editor_mask, e.pending)
 
     def end_edit(self) -> None:
-        _check(_lib.lib.prh_node_end_edit(self._ref))
+        with self._lock:
+            _check(_lib.lib.prh_node_end_edit(self._ref))
 
     def text(self, nr: int, lang: Union[str, int] = "en", long: bool = False) -> str:
         """Text ``nr`` (0..41) of this node, as a reply carries it."""
         _number("text number", nr, 0, self._counts[2] - 1)
         buf = ctypes.create_string_buffer(32)
-        n = _check(_lib.lib.prh_node_text(self._ref, nr, _selector(lang, long), buf, 32))
+        selector = _selector(lang, long)
+        with self._lock:
+            n = _check(_lib.lib.prh_node_text(self._ref, nr, selector, buf, 32))
         return buf.raw[:n].decode("cp1252", errors="replace")
 
     def unit(self, nr: int) -> Unit:
@@ -637,7 +676,8 @@ class Node:
 
     def _build(self, fn: str, *args: object) -> Telegram:
         out = _lib.TelegramRec()
-        _check(getattr(_lib.lib, fn)(self._ref, *args, ctypes.byref(out)))
+        with self._lock:
+            _check(getattr(_lib.lib, fn)(self._ref, *args, ctypes.byref(out)))
         return Telegram._from_rec(out)
 
     @staticmethod
