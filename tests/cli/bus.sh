@@ -152,7 +152,9 @@ timeout 30 "$PRH" send bus.sock flood.txt || fail "flood send exited $?"
 # The reader keeps pace on an idle machine; on a loaded one its own queue may
 # overflow too. Either way each telegram reaches it or is counted as dropped
 # for it, and it gets far more than a reader that never reads could hold.
-dump_drops() { grep -c '^# queue full: a delivery to 2 dropped' stall.log; }
+# The log sums the drops up, a line a second at most.
+drops_for() { awk -v who="$1" '$2 == "dropped" && $6 == who { n += $3 } END { print n + 0 }' stall.log; }
+dump_drops() { drops_for 2; }
 dump_lines() { grep -c '^(' flood.dump; }
 accounted() { [ $(($(dump_lines) + $(dump_drops))) -ge $count ]; }
 wait_tries=600
@@ -160,7 +162,8 @@ wait_for accounted || fail "the reader beside a stalled one got $(dump_lines) of
 wait_tries=200
 [ "$(dump_lines)" -gt $((count / 2)) ] || fail "the reader beside a stalled one got only $(dump_lines) of $count"
 kill $dump
-dropped=$(grep -c '^# queue full: a delivery to 1 dropped' stall.log)
+sleep 1.1  # the flood is over: its last second of drops is summed up by now
+dropped=$(drops_for 1)
 [ "$dropped" -gt 0 ] || fail "no drops counted for the stalled participant"
 touch go
 wait $stalled
@@ -186,7 +189,7 @@ pids+=("$half")
 wait_for grep -qs '^# 2 joined' tcp.log
 sleep 0.2
 kill -9 $half
-wait_for grep -qs '^# 2 left mid-line; 14 bytes not taken' tcp.log || fail "the half line was not noted"
+wait_for grep -qs '^# 2 ended mid-line; 14 bytes not taken' tcp.log || fail "the half line was not noted"
 timeout 10 "$PRH" send "tcp:127.0.0.1:$port" '00 80 02 93 0C 00' || fail "send after the kill exited $?"
 wait $dump || fail "dump after the kill exited $?"
 [ "$(sed 's/^([0-9.]*) //' killed.dump | head -1)" = "00 80 02 93 0C 00" ] ||

@@ -33,7 +33,7 @@ sed 's/^([0-9.]*) //' dump.txt >got.txt
 printf '%s\n' '00 80 03 55 0C 00 08' '00 80 02 93 0C 00' \
   '00 08 11 17 0C 00 05 00 00 00 0B 6D 61 6E 75 61 6C 6C 79 20 20' >expected.txt
 cmp -s got.txt expected.txt || { diff expected.txt got.txt >&2; echo "the store's reply left, or the read shows the store" >&2; fail=1; }
-grep -q 'node 7: .*its reply is withheld' bus.err || { cat bus.err >&2; fail=1; }
+grep -qx 'prh bus: node 7: reply withheld, the store was not saved: 00 80 03 55 0C 00 08' bus.err || { cat bus.err >&2; fail=1; }
 [ $rc -eq 1 ] || { echo "bus exited $rc after a failed save, not 1" >&2; fail=1; }
 [ ! -e s7.prm ] || { echo "a state file appeared though its save failed" >&2; fail=1; }
 [ $fail -eq 0 ] && echo "bus: a failed save withholds its reply"
