@@ -24,13 +24,15 @@ namespace {
 class LineReader {
  public:
   LineReader(int fd, const std::function<void(const InputLine &)> &each,
-             const std::function<bool()> &beforeWait)
-      : fd_(fd), each_(each), beforeWait_(beforeWait) {}
+             const std::function<bool()> &beforeWait, const std::function<bool()> &pending)
+      : fd_(fd), each_(each), beforeWait_(beforeWait), pending_(pending) {}
 
   bool Run() {
     bool first = true;
     for (;;) {
       if (beforeWait_ && !beforeWait_()) return true;
+      while (beforeWait_ && pending_ && pending_() && !WaitReadable(fd_, 1000))
+        if (!beforeWait_()) return true;
       ssize_t n;
       do n = read(fd_, buf_, sizeof buf_);
       while (n < 0 && errno == EINTR);
@@ -94,6 +96,7 @@ class LineReader {
   int fd_;
   const std::function<void(const InputLine &)> &each_;
   const std::function<bool()> &beforeWait_;
+  const std::function<bool()> &pending_;
   char buf_[64 * 1024];
   std::string line_;
   unsigned number_ = 0;
@@ -104,13 +107,13 @@ class LineReader {
 }  // namespace
 
 bool ForEachLine(const std::string &path, const std::function<void(const InputLine &)> &each,
-                 const std::function<bool()> &beforeWait) {
+                 const std::function<bool()> &beforeWait, const std::function<bool()> &pending) {
   int fd = 0;
   if (path != "-") {
     fd = OpenRead(path);
     if (fd < 0) return false;
   }
-  auto reader = std::make_unique<LineReader>(fd, each, beforeWait);
+  auto reader = std::make_unique<LineReader>(fd, each, beforeWait, pending);
   const bool ok = reader->Run();
   const int saved = errno;
   if (fd != 0) close(fd);
