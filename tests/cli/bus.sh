@@ -1,9 +1,11 @@
 #!/bin/bash
 # The bus end to end: emulated nodes and clients exchanging the session,
 # replay with recorded replies, faults from a seed, a stalled reader, a
-# participant killed mid-line, stale and busy socket files, a clean stop.
-# Every wait is for a condition, bounded; sockets live in this test's own
-# folder.
+# participant killed mid-line, stale and busy socket files, a clean stop,
+# nodes that outlive any number of connections, a half-closed client that
+# still gets what it is owed, drops summed up in the log, a cap on
+# connections. Every wait is for a condition, bounded; sockets live in this
+# test's own folder.
 # Usage: bus.sh TOOL SESSION DESCRIPTION
 set -u
 PRH=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
