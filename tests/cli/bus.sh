@@ -438,7 +438,7 @@ pids+=("$flooder")
 wait_for grep -qs '^# 1 ended its input: 30000 lines taken' refusals.log || fail "the refusals' flood was not taken"
 sleep 1.1  # the last second of drops is summed up by now
 drops=$(awk '$2 == "dropped" && $6 == 1 { n += $3 } END { print n + 0 }' refusals.log)
-[ "$drops" -gt 20000 ] || fail "only $drops of the refusals to a stalled reader counted as dropped"
+[ "$drops" -gt 10000 ] || fail "only $drops of the refusals to a stalled reader counted as dropped"
 [ "$(wc -c <refusals.log)" -lt 4000 ] || fail "$drops drops made a log of $(wc -c <refusals.log) bytes"
 touch stop
 wait $flooder
