@@ -1,9 +1,11 @@
 #!/bin/bash
 # The bus end to end: emulated nodes and clients exchanging the session,
 # replay with recorded replies, faults from a seed, a stalled reader, a
-# participant killed mid-line, stale and busy socket files, a clean stop.
-# Every wait is for a condition, bounded; sockets live in this test's own
-# folder.
+# participant killed mid-line, stale and busy socket files, a clean stop,
+# nodes that outlive any number of connections, a half-closed client that
+# still gets what it is owed, drops summed up in the log, a cap on
+# connections. Every wait is for a condition, bounded; sockets live in this
+# test's own folder.
 # Usage: bus.sh TOOL SESSION DESCRIPTION
 set -u
 PRH=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
@@ -152,7 +154,9 @@ timeout 30 "$PRH" send bus.sock flood.txt || fail "flood send exited $?"
 # The reader keeps pace on an idle machine; on a loaded one its own queue may
 # overflow too. Either way each telegram reaches it or is counted as dropped
 # for it, and it gets far more than a reader that never reads could hold.
-dump_drops() { grep -c '^# queue full: a delivery to 2 dropped' stall.log; }
+# The log sums the drops up, a line a second at most.
+drops_for() { awk -v who="$1" '$2 == "dropped" && $6 == who { n += $3 } END { print n + 0 }' stall.log; }
+dump_drops() { drops_for 2; }
 dump_lines() { grep -c '^(' flood.dump; }
 accounted() { [ $(($(dump_lines) + $(dump_drops))) -ge $count ]; }
 wait_tries=600
@@ -160,7 +164,8 @@ wait_for accounted || fail "the reader beside a stalled one got $(dump_lines) of
 wait_tries=200
 [ "$(dump_lines)" -gt $((count / 2)) ] || fail "the reader beside a stalled one got only $(dump_lines) of $count"
 kill $dump
-dropped=$(grep -c '^# queue full: a delivery to 1 dropped' stall.log)
+sleep 1.1  # the flood is over: its last second of drops is summed up by now
+dropped=$(drops_for 1)
 [ "$dropped" -gt 0 ] || fail "no drops counted for the stalled participant"
 touch go
 wait $stalled
@@ -186,7 +191,7 @@ pids+=("$half")
 wait_for grep -qs '^# 2 joined' tcp.log
 sleep 0.2
 kill -9 $half
-wait_for grep -qs '^# 2 left mid-line; 14 bytes not taken' tcp.log || fail "the half line was not noted"
+wait_for grep -qs '^# 2 ended mid-line; 14 bytes not taken' tcp.log || fail "the half line was not noted"
 timeout 10 "$PRH" send "tcp:127.0.0.1:$port" '00 80 02 93 0C 00' || fail "send after the kill exited $?"
 wait $dump || fail "dump after the kill exited $?"
 [ "$(sed 's/^([0-9.]*) //' killed.dump | head -1)" = "00 80 02 93 0C 00" ] ||
@@ -354,6 +359,134 @@ stop_bus $tbus
 printf '00 80 02 93\n' >short.txt
 "$PRH" send nowhere.sock short.txt 2>short.err
 [ $? -eq 1 ] && grep -qs 'short.txt:1' short.err || fail "a short telegram was not refused before connecting"
+
+# --- Connections never touch an emulated node: after 1100 connections come
+# and go, node 7 still answers and still holds its state file's lock.
+start_bus many --socket many.sock --node 7,state=many7.prm --max-connections 2000 --log many.log
+many=$bus_pid
+python3 - many.sock 1100 <<'EOF' || fail "the 1100 connections failed"
+import socket, sys
+for _ in range(int(sys.argv[2])):
+    s = socket.socket(socket.AF_UNIX)
+    s.connect(sys.argv[1])
+    s.close()
+EOF
+wait_for grep -qs '^# 1100 left' many.log || fail "the 1100th connection was not taken"
+timeout 10 "$PRH" dump many.sock --count 2 >many.dump &
+dump=$!
+wait_for grep -qs '^# 1101 joined' many.log || fail "the dump never joined"
+timeout 10 "$PRH" send many.sock '00 80 02 93 0C 00' || fail "send after 1100 connections exited $?"
+wait $dump || fail "node 7 no longer answers after 1100 connections"
+grep -q '^([0-9.]*) 00 08 11 17 0C 00' many.dump || fail "no reply from node 7: $(cat many.dump)"
+"$PRH" node --state many7.prm </dev/null 2>many_node.err
+[ $? -eq 2 ] && grep -qs 'in use by another prh node' many_node.err ||
+  fail "node 7's state lock was released: $(cat many_node.err)"
+stop_bus $many
+
+# --- A participant that shuts its write side still gets what it is owed:
+# its refusal, the word that its input ended, and a reply the node makes
+# after that (every copy held back 200 ms). A byte-order mark ahead of its
+# first line is no part of the line.
+start_bus half --socket half.sock --node 7 --delay 200 --log half.log
+half=$bus_pid
+python3 - half.sock <<'EOF' >half.txt || fail "the half-closed client failed"
+import socket, sys, time
+s = socket.socket(socket.AF_UNIX)
+s.connect(sys.argv[1])
+s.sendall(b"\xef\xbb\xbf00 80 02 93 0C 00\nzz\n")
+s.shutdown(socket.SHUT_WR)
+s.settimeout(5)
+data = b""
+until = time.time() + 5
+try:
+    while b" 00 08 11 17 " not in data and time.time() < until:
+        chunk = s.recv(65536)
+        if not chunk:
+            break
+        data += chunk
+except socket.timeout:
+    pass
+s.close()
+sys.stdout.write(data.decode())
+EOF
+grep -q '^# refused: line 2, column 1: ' half.txt || fail "the half-closed client lost its refusal: $(cat half.txt)"
+grep -q '^# refused: line 1' half.txt && fail "a byte-order mark ahead of the first line was refused"
+grep -q '^([0-9.]*) 00 08 11 17 0C 00' half.txt || fail "the half-closed client lost its reply: $(cat half.txt)"
+[ "$(grep -n . half.txt | sed -n 's/^\([0-9]*\):# end of input: 2 lines taken$/\1/p')" = 2 ] ||
+  fail "no '# end of input: 2 lines taken' after the refusal: $(cat half.txt)"
+[ "$(tail -n 1 half.txt | cut -c1)" = "(" ] || fail "the reply did not come after the end of input: $(cat half.txt)"
+grep -qs '^# 1 ended its input: 2 lines taken' half.log || fail "the end of input was not logged"
+wait_for grep -qs '^# 1 left' half.log || fail "the half-closed client never left"
+stop_bus $half
+
+# --- A flood of refusals to a reader that never reads: the drops are summed
+# up in the log, not one line each.
+start_bus refusals --socket refusals.sock --queue 8 --log refusals.log
+refusals=$bus_pid
+python3 - refusals.sock stop <<'EOF' &
+import os, socket, sys, time
+s = socket.socket(socket.AF_UNIX)
+s.connect(sys.argv[1])
+s.sendall(b"zz\n" * 30000)
+s.shutdown(socket.SHUT_WR)
+until = time.time() + 30
+while not os.path.exists(sys.argv[2]) and time.time() < until:
+    time.sleep(0.05)
+EOF
+flooder=$!
+pids+=("$flooder")
+wait_for grep -qs '^# 1 ended its input: 30000 lines taken' refusals.log || fail "the refusals' flood was not taken"
+sleep 1.1  # the last second of drops is summed up by now
+drops=$(awk '$2 == "dropped" && $6 == 1 { n += $3 } END { print n + 0 }' refusals.log)
+[ "$drops" -gt 10000 ] || fail "only $drops of the refusals to a stalled reader counted as dropped"
+[ "$(wc -c <refusals.log)" -lt 4000 ] || fail "$drops drops made a log of $(wc -c <refusals.log) bytes"
+touch stop
+wait $flooder
+stop_bus $refusals
+
+# --- --max-connections 4: a fifth connection is refused with a line saying
+# so, and the four stay connected.
+start_bus cap --socket cap.sock --max-connections 4 --log cap.log
+cap=$bus_pid
+python3 - cap.sock cap.log <<'EOF' || fail "--max-connections 4"
+import socket, sys, time
+def connect():
+    s = socket.socket(socket.AF_UNIX)
+    s.connect(sys.argv[1])
+    s.settimeout(5)
+    return s
+def joined(n):
+    until = time.time() + 10
+    while time.time() < until:
+        if ("# %d joined\n" % n) in open(sys.argv[2]).read():
+            return
+        time.sleep(0.05)
+    sys.exit("connection %d never joined" % n)
+four = []
+for n in range(1, 5):
+    four.append(connect())
+    joined(n)
+fifth = connect()
+got = b""
+while True:
+    chunk = fifth.recv(4096)
+    if not chunk:
+        break
+    got += chunk
+if got != b"# refused: the bus takes at most 4 connections\n":
+    sys.exit("the fifth connection got %r" % got)
+four[0].sendall(b"00 80 02 93 0C 00\n")
+for s in four[1:]:
+    line = b""
+    while not line.endswith(b"\n"):
+        line += s.recv(4096)
+    if not line.endswith(b" 00 80 02 93 0C 00\n"):
+        sys.exit("one of the four got %r" % line)
+EOF
+grep -qs '^# a connection refused: the bus takes at most 4 connections' cap.log || fail "the refused connection was not logged"
+"$PRH" bus --socket x.sock --max-connections 0 2>/dev/null
+[ $? -eq 2 ] || fail "--max-connections 0 was taken"
+stop_bus $cap
 
 [ $failures -eq 0 ] || exit 1
 echo "bus: all checks passed"

@@ -55,10 +55,12 @@ while read -r func path errno message after; do
   check "$what: exit 1" [ $status = 1 ]
   check "$what: no reply on stdout" [ ! -s out.txt ]
   check "$what: says why" grep -q "^prh: s.prm: $message" err.txt
+  # Not saved: the file is as it was; not yet saved: renamed, not flushed.
+  [ "$after" = 8 ] && state="is not yet saved" || state="was not saved"
   check "$what: the store's reply is withheld" \
-    grep -qx "prh: input.txt:1: reply withheld, the store was not saved: $store" err.txt
+    grep -qx "prh: input.txt:1: reply withheld, the store $state: $store" err.txt
   check "$what: so is the reply after it" \
-    grep -qx "prh: input.txt:2: reply withheld, the store was not saved: $read12" err.txt
+    grep -qx "prh: input.txt:2: reply withheld, the store $state: $read12" err.txt
   check "$what: parameter 12 is $after" [ "$(word12 s.prm)" = "$after" ]
   check "$what: no s.prm.tmp left" [ ! -e s.prm.tmp ]
 done <<<"$cases"
@@ -95,6 +97,37 @@ while read -r func path value saves; do
     [ "$(grep -c '^rename [0-9]* s.prm.tmp' trace2.txt)" = "$saves" ]
   check "$what: the file holds parameter 12 = $((16#$value))" [ "$(word12 s.prm)" = "$((16#$value))" ]
 done <<<"$cases"
+
+# Every folder flush fails: the store is renamed into place but never
+# known to last, so no reply leaves at all, in this block or a later one,
+# and the save is made again while the node waits for input, once a
+# second at least.
+n=$(call_on trace.txt fsync "$work" last)  # the first save's folder flush; 25 saves (the shim reads 255 bytes of PRH_FAULT)
+every=$(seq -s, "$n" "$n" $((n * 25)) | sed 's/\([0-9]*\)/fsync:\1/g')
+fresh
+rm -f in out err trace3.txt
+mkfifo in
+PRH_FAULT=$every PRH_FAULT_TRACE=trace3.txt LD_PRELOAD=$SHIM "$PRH" node --state s.prm <in >out 2>err &
+pid=$!
+exec 3>in
+printf '%s\n' "$store" >&3
+for _ in $(seq 100); do grep -q withheld err && break; sleep 0.1; done
+sleep 2.2  # idle: the save is made again twice at least
+renames=$(grep -c '^rename [0-9]* s.prm.tmp' trace3.txt)
+printf '%s\n' "$read12" >&3
+for _ in $(seq 100); do grep -q 'stdin:2' err && break; sleep 0.1; done
+exec 3>&-
+wait $pid
+status=$?
+what="every folder flush fails"
+check "$what: exit 1" [ $status = 1 ]
+check "$what: no reply at all" [ ! -s out ]
+check "$what: the store's reply withheld" \
+  grep -qx "prh: stdin:1: reply withheld, the store is not yet saved: $store" err
+check "$what: the read in the next block withheld too" \
+  grep -qx "prh: stdin:2: reply withheld, the store is not yet saved: $read12" err
+check "$what: saved again while idle ($renames renames in 2 s)" [ "$renames" -ge 3 ]
+check "$what: the failure named once" [ "$(grep -c 'cannot flush the folder' err)" = 1 ]
 
 # A capture whose rename fails: the old file stays, the temporary goes.
 if "$PRH" pcap -o /dev/null </dev/null 2>/dev/null; then

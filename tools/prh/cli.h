@@ -87,9 +87,12 @@ class LeadingBom {
 // `beforeWait` runs whenever the reader has handed out every line it holds
 // and is about to wait for more input, and once at the end: the moment to
 // flush replies and save state; when it returns false nothing more is read.
-// False when the file cannot be read (errno says why).
+// While `pending` (when given) says beforeWait has work left, such as a
+// save to make again, beforeWait runs again at least once a second until
+// input comes. False when the file cannot be read (errno says why).
 bool ForEachLine(const std::string &path, const std::function<void(const InputLine &)> &each,
-                 const std::function<bool()> &beforeWait = {});
+                 const std::function<bool()> &beforeWait = {},
+                 const std::function<bool()> &pending = {});
 
 // The same over text held in memory, as if it were a file's bytes.
 void ForEachLineOfText(const std::string &text, const std::function<void(const InputLine &)> &each);

@@ -94,12 +94,14 @@ class LineCutter {
 class LineReader {
  public:
   LineReader(int fd, const std::function<void(const InputLine &)> &each,
-             const std::function<bool()> &beforeWait)
-      : fd_(fd), cutter_(each), beforeWait_(beforeWait) {}
+             const std::function<bool()> &beforeWait, const std::function<bool()> &pending)
+      : fd_(fd), cutter_(each), beforeWait_(beforeWait), pending_(pending) {}
 
   bool Run() {
     for (;;) {
       if (beforeWait_ && !beforeWait_()) return true;
+      while (beforeWait_ && pending_ && pending_() && !WaitReadable(fd_, 1000))
+        if (!beforeWait_()) return true;
       ssize_t n;
       do n = read(fd_, buf_, sizeof buf_);
       while (n < 0 && errno == EINTR);
@@ -116,19 +118,20 @@ class LineReader {
   int fd_;
   LineCutter cutter_;
   const std::function<bool()> &beforeWait_;
+  const std::function<bool()> &pending_;
   char buf_[64 * 1024];
 };
 
 }  // namespace
 
 bool ForEachLine(const std::string &path, const std::function<void(const InputLine &)> &each,
-                 const std::function<bool()> &beforeWait) {
+                 const std::function<bool()> &beforeWait, const std::function<bool()> &pending) {
   int fd = 0;
   if (path != "-") {
     fd = OpenRead(path);
     if (fd < 0) return false;
   }
-  auto reader = std::make_unique<LineReader>(fd, each, beforeWait);
+  auto reader = std::make_unique<LineReader>(fd, each, beforeWait, pending);
   const bool ok = reader->Run();
   const int saved = errno;
   if (fd != 0) close(fd);

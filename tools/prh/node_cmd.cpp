@@ -71,8 +71,10 @@ const char kUsage[] =
     "link), written, flushed to the disk and renamed over FILE, which keeps its\n"
     "owner, group and mode; a crash leaves the old file or the new one. When a\n"
     "save fails, the replies waiting on it are withheld (each named on stderr)\n"
-    "and the node goes on with what the file holds. A capture (--pcap) replaces\n"
-    "its file when the run ends.\n"
+    "and the node goes on with what the file holds; when only the folder could\n"
+    "not be flushed after the rename, no reply leaves at all until a save,\n"
+    "made again at every wait (and on POSIX at least once a second while idle),\n"
+    "succeeds. A capture (--pcap) replaces its file when the run ends.\n"
     "\n"
     "Directives (lines starting with '@'):\n"
     "  @write VAL VALUE [STATUS]  set value VAL (0..3, or the description's) and\n"
@@ -256,6 +258,8 @@ class Node {
   }
 
   int Status() const { return status_; }
+  // A save failed to last: BeforeWait makes it again, idle or not.
+  bool SavePending() const { return retry_; }
 
  private:
   // Output waits in pending_ until BeforeWait lets it out; from the first
@@ -288,19 +292,23 @@ class Node {
       Release(true);
       return;
     }
-    std::fprintf(stderr, "prh: %s\n", error.c_str());
+    // A failure that lasts is named once, not at every retry.
+    if (!retry_ || error != lastError_) std::fprintf(stderr, "prh: %s\n", error.c_str());
+    lastError_ = error;
     status_ = kExitRefused;
-    Release(false);
     if (r == Replaced::kNot) {
       // The node goes on with the array the file holds, so no later reply
       // shows a store that was never kept.
       prh_node_load(&node_, saved_.w);
     } else {
       // The file has the new array, but a crash may still undo it: the save
-      // is made again at the next wait, and until then replies wait too.
+      // is made again at every wait and at least once a second, and until
+      // one succeeds every reply waits too (set before the release, so the
+      // next block's replies are held).
       saved_ = now;
       retry_ = true;
     }
+    Release(false);
   }
 
   // Lets out what waited for a save (`saved`), or, when the save failed,
@@ -314,8 +322,9 @@ class Node {
       for (const HeldReply &r : heldReplies_) {
         pending_.append(heldText_, from, r.begin - from);
         const std::string input = heldInputs_.substr(r.inputBegin, r.inputEnd - r.inputBegin);
-        std::fprintf(stderr, "prh: %s:%u: reply withheld, the store was not saved: %s\n",
-                     Shown(heldSource_).c_str(), r.line, Shown(input).c_str());
+        std::fprintf(stderr, "prh: %s:%u: reply withheld, the store %s: %s\n",
+                     Shown(heldSource_).c_str(), r.line,
+                     retry_ ? "is not yet saved" : "was not saved", Shown(input).c_str());
         if (o_.all) pending_ += "#    (withheld: the store was not saved)\n";
         from = r.end;
       }
@@ -480,8 +489,9 @@ class Node {
   prh_node node_;
   StateFile state_;
   PcapOut pcap_;
-  Words saved_{};        // the array as the state file holds it
-  std::string pending_;  // output not yet written
+  Words saved_{};          // the array as the state file holds it
+  std::string lastError_;  // why the last save failed
+  std::string pending_;    // output not yet written
 };
 
 }  // namespace
@@ -581,7 +591,7 @@ int RunNode(int argc, char **argv) {
     const std::string source = path == "-" ? "stdin" : path;
     const bool ok = ForEachLine(
         path, [&](const InputLine &l) { node.Line(source, l); },
-        [&] { return !(stopped = !node.BeforeWait()); });
+        [&] { return !(stopped = !node.BeforeWait()); }, [&] { return node.SavePending(); });
     if (!ok) {
       std::fprintf(stderr, "prh: %s: cannot read: %s\n", Shown(source).c_str(),
                    std::strerror(errno));

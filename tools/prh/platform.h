@@ -27,6 +27,11 @@ int CreateLogFile(const std::string &path);
 // left in its buffer goes nowhere, and the exit cannot block on it.
 void DiscardOutput();
 
+// Waits up to `ms` milliseconds for input (or its end) on descriptor `fd`:
+// false when none came in time. Where a descriptor cannot be waited on
+// (Windows) it returns true at once, and the read that follows blocks.
+bool WaitReadable(int fd, int ms);
+
 // The file behind an open descriptor (its volume and number); `known`
 // false when the system does not say.
 FileId IdOfDescriptor(int fd);

@@ -107,13 +107,16 @@ bool LoadTelegrams(const char *command, const std::string &path, std::vector<Fil
 
 std::string Line(const Telegram &t) { return FormatTelegram(t) + "\n"; }
 
-// After the last line: half-closes and waits until the bus closes too,
-// which it does once it has taken every line sent.
+// After the last line: half-closes and waits for the bus's word that it
+// has taken every line sent ("# end of input: N lines taken"), then the
+// caller closes. A bus that closes instead says the same.
 void Finish(BusClient &bus) {
   ShutdownSend(bus.Fd());
+  bool ended = false;
   // A stop request ends the wait at once, and so the waiting.
-  while (StopRequest() == 0 && bus.Pump(-1, [](const std::string &l) {
+  while (!ended && StopRequest() == 0 && bus.Pump(-1, [&](const std::string &l) {
     if (l.compare(0, 10, "# refused:") == 0) std::fprintf(stderr, "prh: bus: %s\n", l.c_str() + 2);
+    if (l.compare(0, 15, "# end of input:") == 0) ended = true;
   })) {
   }
 }

@@ -34,7 +34,7 @@ const char kUsage[] =
     "usage: prh bus [--socket PATH] [--tcp [HOST:]PORT] [--node N[:TABLES][,state=FILE]]...\n"
     "               [--seed N] [--drop P] [--duplicate P] [--corrupt P]\n"
     "               [--delay MS[:JITTER]] [--reorder P] [--for WHO] [--queue N]\n"
-    "               [--log FILE] [--pcap FILE]\n"
+    "               [--max-connections N] [--log FILE] [--pcap FILE]\n"
     "\n"
     "Runs a bus that programs join: every connection is a participant that\n"
     "writes and reads telegram lines. Each telegram a participant sends goes,\n"
@@ -43,6 +43,10 @@ const char kUsage[] =
     "what their DestMask names. A line that is no telegram is refused to its\n"
     "sender alone, as a comment line '# refused: ...'; comments and the line's\n"
     "own timestamp are not passed on. Runs until SIGTERM or SIGINT.\n"
+    "\n"
+    "A participant that shuts its write side has its lines handled, then gets\n"
+    "'# end of input: N lines taken' once, and the traffic goes on reaching it\n"
+    "(what was queued for it first) until it closes the connection.\n"
     "\n"
     "  -S, --socket PATH   listen on a UNIX-domain stream socket; a file left\n"
     "                      at PATH is replaced only when it is a socket nobody\n"
@@ -53,10 +57,16 @@ const char kUsage[] =
     "                      the bus: it answers what is addressed to it as 'prh\n"
     "                      node [--tables TABLES] --state FILE' does, saving each\n"
     "                      change before the reply that announces it leaves;\n"
-    "                      TABLES is a JSON node description (prh tables --json)\n"
+    "                      after a failed save it sends no reply at all (each\n"
+    "                      named on stderr) until a save, retried at every wait\n"
+    "                      and at least once a second, succeeds; TABLES is a\n"
+    "                      JSON node description (prh tables --json)\n"
     "      --queue N       lines waiting for one participant at most (default\n"
     "                      1024); beyond them its deliveries are dropped,\n"
-    "                      counted, and reported to it and in the log\n"
+    "                      counted, reported to it, and summed up in the log\n"
+    "                      once a second\n"
+    "      --max-connections N  connections at most (1..65536, default 256); a\n"
+    "                      further one is refused with a line saying so\n"
     "Faults, on the copies delivered (to everyone, or after --for WHO to WHO\n"
     "only: a connection's number, 1 for the first, or nodeN):\n"
     "      --drop P        lose a copy with probability P (0..1)\n"
@@ -87,7 +97,12 @@ const char kUsage[] =
 constexpr size_t kDefaultQueue = 1024;
 constexpr int64_t kReorderHoldMicros = 100000;
 constexpr int64_t kAcceptPauseMicros = 100000;
-constexpr uint64_t kNodeKeyBase = 1000;  // fault keys of emulated nodes: 1000 + N
+constexpr int64_t kSecondMicros = 1000000;  // drops summed up, saves retried at least this often
+constexpr long kDefaultMaxConnections = 256;
+// The faults' draws name a receiver or a sender by a key: a connection's
+// number, or for an emulated node N this bit and N, so that no connection
+// number ever draws a node's faults.
+constexpr uint64_t kNodeFaultKey = uint64_t{1} << 63;
 
 struct Words {
   uint16_t w[PRH_MAX_PARAMS];  // the node's parameter count of them
@@ -102,21 +117,35 @@ struct EmulatedNode {
   std::vector<uint64_t> buffer;  // their state, when a prh_node cannot hold it
   prh_node node;
   StateFile state;
-  Words saved{};
+  Words saved{};          // what the state file holds
+  bool unsaved = false;   // a save failed: the file may not last until one succeeds
+  int64_t lastSave = 0;   // when a save was last tried (the monotonic clock)
+  std::string lastError;  // why the last save failed
+};
+
+// Who a copy is for: a connection by its number, or an emulated node.
+struct MemberRef {
+  bool node = false;
+  uint64_t number = 0;  // the connection's number (1, 2, ...) or the node's (0..7)
 };
 
 struct Participant {
-  uint64_t key = 0;   // connections: 1, 2, ... in order; nodes: kNodeKeyBase + N
-  std::string name;   // "1", "node5"
-  Sock fd = kNoSock;  // none: an emulated node
+  MemberRef ref;
+  uint64_t faultKey = 0;  // its key in the faults' draws
+  std::string name;       // "1", "node5"
+  Sock fd = kNoSock;      // none: an emulated node
   std::unique_ptr<EmulatedNode> node;
   LineSplitter in;
   unsigned lineNo = 0;
-  std::string out;  // lines waiting to be written, from `sent` on
+  bool ended = false;  // it shut its write side: nothing more is read from it
+  size_t delayed = 0;  // copies for it waiting in the delay queue
+  std::string out;     // lines waiting to be written, from `sent` on
   size_t sent = 0;
   size_t queued = 0;  // lines in out
   uint64_t dropped = 0, reported = 0;
-  uint64_t count = 0;  // telegrams this participant sent
+  uint64_t unlogged = 0;   // drops not yet summed up in the log
+  int64_t dropsSince = 0;  // when the first of them happened
+  uint64_t count = 0;      // telegrams this participant sent
   bool closed = false;
   bool holding = false;  // a copy held back (reorder)
   Telegram held{};
@@ -126,7 +155,7 @@ struct Participant {
 struct Delayed {
   int64_t due;
   uint64_t order;  // ties keep the order they were made in
-  uint64_t key;    // the receiver
+  MemberRef to;    // the receiver
   Telegram t;
   bool operator>(const Delayed &o) const { return due != o.due ? due > o.due : order > o.order; }
 };
@@ -136,6 +165,7 @@ struct BusOptions {
   std::map<std::string, FaultSettings> faults;  // "" for everyone
   uint64_t seed = 1;
   size_t queue = kDefaultQueue;
+  size_t maxConnections = kDefaultMaxConnections;
   std::string logPath, pcapPath;
 };
 
@@ -144,7 +174,7 @@ class Bus {
   explicit Bus(BusOptions o) : o_(std::move(o)) {}
   ~Bus() {
     for (Sock l : listeners_) CloseSock(l);
-    for (auto &kv : members_) CloseSock(kv.second->fd);
+    for (auto &kv : conns_) CloseSock(kv.second->fd);
     if (log_) std::fclose(log_);
     RemoveSocketFiles();
   }
@@ -180,11 +210,13 @@ class Bus {
       const bool listening = MonoMicros() >= acceptPausedUntil_;
       for (Sock l : listeners_) waits.push_back({l, listening ? kWantRead : short{0}, 0});
       const size_t first = waits.size();
-      for (auto &kv : members_) {
+      for (auto &kv : conns_) {
         Participant &p = *kv.second;
-        if (p.fd == kNoSock || p.closed) continue;
-        const short want = p.out.size() > p.sent ? short{kWantRead | kWantWrite} : kWantRead;
-        waits.push_back({p.fd, want, 0});
+        if (p.closed) continue;
+        // After its end of input a participant is only written to; a wait
+        // still reports it hung up once it has closed.
+        const short write = p.out.size() > p.sent ? kWantWrite : short{0};
+        waits.push_back({p.fd, static_cast<short>(write | (p.ended ? 0 : kWantRead)), 0});
         who.push_back(&p);
       }
       const int n = WaitSockets(waits.data(), waits.size(), Timeout());
@@ -199,11 +231,19 @@ class Bus {
         for (size_t i = first; i < waits.size(); ++i) {
           Participant &p = *who[i - first];
           if (p.closed) continue;
-          if (waits[i].got & (kCanRead | kHungUp)) Read(p);
+          if (p.ended && (waits[i].got & kHungUp)) {
+            // Gone for good: what it has not taken yet is tried once more.
+            Write(p);
+            if (!p.closed) Left(p, "left");
+            continue;
+          }
+          if (!p.ended && (waits[i].got & (kCanRead | kHungUp))) Read(p);
           if (!p.closed && (waits[i].got & kCanWrite)) Write(p);
         }
       }
       DueWork();
+      RetrySaves();
+      LogDrops(false);
       Sweep();
       FlushLog();
     }
@@ -242,25 +282,24 @@ class Bus {
         prh_node_load(&n->node, n->saved.w);
       else
         std::fprintf(stderr, "prh bus: %s\n", note.c_str());
-      for (const auto &kv : members_)
-        if (kv.second->node && !kv.second->node->statePath.empty() &&
-            SameEntry(kv.second->node->state.Target(), n->state.Target()))
+      for (const auto &m : nodes_)
+        if (m && !m->node->statePath.empty() &&
+            SameEntry(m->node->state.Target(), n->state.Target()))
           return Fail(Shown(n->statePath) + ": the state file of two nodes");
     }
     prh_node_save(&n->node, n->saved.w);
     auto p = std::make_unique<Participant>();
-    p->key = kNodeKeyBase + static_cast<uint64_t>(n->number);
+    p->ref = {true, static_cast<uint64_t>(n->number)};
+    p->faultKey = kNodeFaultKey | p->ref.number;
     p->name = "node" + std::to_string(n->number);
     p->node = std::move(n);
-    const uint64_t key = p->key;
-    members_[key] = std::move(p);
+    nodes_[p->ref.number] = std::move(p);
     return true;
   }
 
   bool OpenLog() {
-    for (const auto &kv : members_)
-      if (kv.second->node && !kv.second->node->statePath.empty() &&
-          SameEntry(o_.logPath, kv.second->node->state.Target()))
+    for (const auto &m : nodes_)
+      if (m && !m->node->statePath.empty() && SameEntry(o_.logPath, m->node->state.Target()))
         return Fail(Shown(o_.logPath) + ": is a state file; the log would replace it");
     if (!o_.pcapPath.empty() && SameEntry(o_.logPath, o_.pcapPath))
       return Fail(Shown(o_.logPath) + ": is also the capture");
@@ -321,13 +360,32 @@ class Bus {
         return;  // none waiting, or a connection that went away already
       }
       acceptPaused_ = false;
+      if (conns_.size() >= o_.maxConnections) {
+        RefuseConnection(fd);
+        continue;
+      }
       auto p = std::make_unique<Participant>();
-      p->key = ++connections_;
-      p->name = std::to_string(p->key);
+      p->ref = {false, ++connections_};
+      p->faultKey = p->ref.number;
+      p->name = std::to_string(p->ref.number);
       p->fd = fd;
       Log("# " + p->name + " joined");
-      members_[p->key] = std::move(p);
+      conns_[p->ref.number] = std::move(p);
     }
+  }
+
+  // One connection beyond --max-connections: told why (as far as its
+  // socket takes the line at once) and closed.
+  void RefuseConnection(Sock fd) {
+    const std::string why =
+        "the bus takes at most " + std::to_string(o_.maxConnections) + " connections";
+    const std::string line = "# refused: " + why + "\n";
+    SendSome(fd, line.data(), line.size());
+    ShutdownSend(fd);
+    CloseSock(fd);
+    ++refusedConnections_;
+    Log("# a connection refused: " + why + " (" + std::to_string(refusedConnections_) +
+        " refused so far)");
   }
 
   void Read(Participant &p) {
@@ -335,19 +393,27 @@ class Bus {
     const long n = RecvSome(p.fd, buf, sizeof buf);
     if (n == kWouldBlock) return;
     if (n <= 0) {
-      // A participant that leaves mid-line: its unfinished line is nobody's.
+      // The end of its input, or a connection that failed: an unfinished
+      // line is nobody's.
       if (p.in.Partial())
-        Log("# " + p.name + " left mid-line; " + std::to_string(p.in.Held()) + " bytes not taken");
-      else
-        Log("# " + p.name + " left");
-      p.closed = true;
+        Log("# " + p.name + " ended mid-line; " + std::to_string(p.in.Held()) + " bytes not taken");
+      if (n < 0) return Left(p, "left (" + SockError() + ")");
+      // Its lines are handled: it hears so once, and keeps hearing the
+      // traffic until it closes.
+      p.ended = true;
+      const std::string taken = std::to_string(p.lineNo) + " lines taken";
+      Log("# " + p.name + " ended its input: " + taken);
+      Queue(p, "# end of input: " + taken + "\n", kNote);
       return;
     }
     p.in.Feed(buf, static_cast<size_t>(n),
               [&](const std::string &line, bool tooLong) { Line(p, line, tooLong); });
   }
 
-  void Line(Participant &p, const std::string &line, bool tooLong) {
+  void Line(Participant &p, const std::string &text, bool tooLong) {
+    // A byte-order mark ahead of a connection's first line is no part of it.
+    const bool bom = p.lineNo == 0 && text.compare(0, 3, "\xEF\xBB\xBF") == 0;
+    const std::string &line = bom ? bomless_.assign(text, 3, std::string::npos) : text;
     ++p.lineNo;
     if (tooLong) return Refuse(p, 1, TooLongReason());
     const ParsedLine parsed = ParseTelegramLine(line);
@@ -368,7 +434,12 @@ class Bus {
     Queue(p,
           "# refused: line " + std::to_string(p.lineNo) + ", column " + std::to_string(column) +
               ": " + why + "\n",
-          true);
+          kRefusal);
+  }
+
+  void Left(Participant &p, const std::string &how) {
+    Log("# " + p.name + " " + how);
+    p.closed = true;
   }
 
   // A telegram on the bus: logged and captured once, then a copy for each
@@ -379,38 +450,61 @@ class Bus {
     const std::string now = WallNow();
     if (log_) Log("(" + now + ") " + FormatBytes(t, length) + "  # from " + from.name);
     if (pcap_.IsOpen()) pcap_.Write(t, length, now, 0);
-    for (auto &kv : members_) {
-      Participant &to = *kv.second;
-      if (&to == &from || to.closed) continue;
-      const FaultSettings &f = FaultsFor(to);
-      if (!f.Any()) {
-        Deliver(to, t, false, now);
-        continue;
-      }
-      const FaultDraw d = DrawFaults(f, o_.seed, from.key, seq, to.key, length);
-      const std::string copy =
-          "copy of " + from.name + "'s #" + std::to_string(seq) + " to " + to.name;
-      if (d.drop) {
-        Log("# fault: dropped " + copy);
-        continue;
-      }
-      Telegram c = t;
-      if (d.corruptBit >= 0) {
-        c.bytes[d.corruptBit / 8] ^= static_cast<uint8_t>(1u << (d.corruptBit % 8));
-        Log("# fault: corrupted " + copy + ": bit " + std::to_string(d.corruptBit % 8) +
-            " of byte " + std::to_string(d.corruptBit / 8));
-      }
-      const int times = d.duplicate ? 2 : 1;
-      if (d.duplicate) Log("# fault: duplicated " + copy);
-      if (d.reorder) Log("# fault: held back " + copy);
-      for (int i = 0; i < times; ++i) {
-        if (d.delayMs > 0) {
-          if (i == 0) Log("# fault: delayed " + copy + " by " + std::to_string(d.delayMs) + " ms");
-          delayed_.push_back({MonoMicros() + d.delayMs * 1000, ++delayOrder_, to.key, c});
-          std::push_heap(delayed_.begin(), delayed_.end(), std::greater<Delayed>());
-        } else {
-          Deliver(to, c, d.reorder && i == 0, now);
+    ForEachMember([&](Participant &to) { Copy(from, seq, t, length, now, to); });
+  }
+
+  // Connections first, then the nodes in the order of their numbers.
+  template <class Each>
+  void ForEachMember(Each each) {
+    for (auto &kv : conns_) each(*kv.second);
+    for (auto &n : nodes_)
+      if (n) each(*n);
+  }
+
+  Participant *Find(const MemberRef &r) {
+    if (r.node) return r.number < 8 ? nodes_[r.number].get() : nullptr;
+    auto it = conns_.find(r.number);
+    return it == conns_.end() ? nullptr : it->second.get();
+  }
+
+  // One copy of `from`'s telegram number `seq` for `to`.
+  void Copy(Participant &from, uint64_t seq, const Telegram &t, unsigned length,
+            const std::string &now, Participant &to) {
+    if (&to == &from || to.closed) return;
+    const FaultSettings &f = FaultsFor(to);
+    if (!f.Any()) {
+      Deliver(to, t, false, now);
+      return;
+    }
+    const FaultDraw d = DrawFaults(f, o_.seed, from.faultKey, seq, to.faultKey, length);
+    const std::string copy =
+        "copy of " + from.name + "'s #" + std::to_string(seq) + " to " + to.name;
+    if (d.drop) {
+      Log("# fault: dropped " + copy);
+      return;
+    }
+    Telegram c = t;
+    if (d.corruptBit >= 0) {
+      c.bytes[d.corruptBit / 8] ^= static_cast<uint8_t>(1u << (d.corruptBit % 8));
+      Log("# fault: corrupted " + copy + ": bit " + std::to_string(d.corruptBit % 8) + " of byte " +
+          std::to_string(d.corruptBit / 8));
+    }
+    const int times = d.duplicate ? 2 : 1;
+    if (d.duplicate) Log("# fault: duplicated " + copy);
+    if (d.reorder) Log("# fault: held back " + copy);
+    for (int i = 0; i < times; ++i) {
+      if (d.delayMs > 0) {
+        if (i == 0) Log("# fault: delayed " + copy + " by " + std::to_string(d.delayMs) + " ms");
+        // Copies held back count against the receiver's bound too.
+        if (to.delayed >= o_.queue) {
+          Dropped(to);
+          continue;
         }
+        ++to.delayed;
+        delayed_.push_back({MonoMicros() + d.delayMs * 1000, ++delayOrder_, to.ref, c});
+        std::push_heap(delayed_.begin(), delayed_.end(), std::greater<Delayed>());
+      } else {
+        Deliver(to, c, d.reorder && i == 0, now);
       }
     }
   }
@@ -442,7 +536,7 @@ class Bus {
 
   void Emit(Participant &to, const Telegram &t, const std::string &stamp) {
     if (to.node) {
-      nodeWork_.push_back({to.key, t});
+      nodeWork_.push_back({to.ref.number, t});
       return;
     }
     char buf[kLineBufSize];
@@ -451,26 +545,41 @@ class Bus {
     line_ += ") ";
     line_.append(buf, FormatBytesTo(buf, t, RecordLength(t)));
     line_ += '\n';
-    Queue(to, line_, false);
+    Queue(to, line_, kDelivery);
   }
 
-  // Appends a line for a participant, within its bound: past it the line
-  // is dropped and counted (the note of drops itself may pass the bound by
-  // one line).
-  void Queue(Participant &p, const std::string &line, bool refusal) {
+  // Appends a line for a participant, within its bound: past it a
+  // delivery or refusal is dropped and counted (the bus's own notes, of
+  // drops and of the end of input, may pass the bound by a line each).
+  enum LineKind { kDelivery, kRefusal, kNote };
+  void Queue(Participant &p, const std::string &line, LineKind kind) {
     if (p.fd == kNoSock || p.closed) return;
     // A full queue first hands what it can to the kernel: only a reader
     // that really falls behind loses deliveries.
     if (p.queued >= o_.queue) Write(p);
     if (p.closed) return;
-    if (p.queued >= o_.queue) {
-      ++p.dropped;
-      Log("# queue full: " + std::string(refusal ? "a refusal" : "a delivery") + " to " + p.name +
-          " dropped (" + std::to_string(p.dropped) + " so far)");
-      return;
-    }
+    if (p.queued >= o_.queue && kind != kNote) return Dropped(p);
     p.out += line;
     ++p.queued;
+  }
+
+  // A line dropped for `p`: counted at once, summed up in the log once a
+  // second (LogDrops), so a flood of drops cannot flood the log.
+  void Dropped(Participant &p) {
+    ++p.dropped;
+    if (p.unlogged++ == 0) p.dropsSince = MonoMicros();
+  }
+
+  // Writes the sums of drops a second old, or all of them (`all`, and for
+  // a participant that leaves).
+  void LogDrops(bool all) {
+    const int64_t now = MonoMicros();
+    ForEachMember([&](Participant &p) {
+      if (p.unlogged == 0 || !(all || p.closed || now - p.dropsSince >= kSecondMicros)) return;
+      Log("# dropped " + std::to_string(p.unlogged) + " copies for " + p.name +
+          " in the last second, its queue full (" + std::to_string(p.dropped) + " in all)");
+      p.unlogged = 0;
+    });
   }
 
   // Emulated nodes answer the copies they got, in order; their replies go
@@ -479,53 +588,78 @@ class Bus {
     while (!nodeWork_.empty()) {
       const auto work = nodeWork_.front();
       nodeWork_.pop_front();
-      auto it = members_.find(work.first);
-      if (it == members_.end()) continue;
-      Participant &p = *it->second;
+      Participant &p = *nodes_[work.first];
       EmulatedNode &n = *p.node;
       Telegram rx = work.second;
       Telegram tx{};
       const bool replied = prh_node_receive(&n.node, &rx, &tx) == 1;
-      if (!SaveNode(n)) continue;  // the reply would announce a store not kept
+      // A reply never shows a store a crash could still undo.
+      if (!SaveNode(n, false)) {
+        if (replied) {
+          const std::string why = std::string("reply withheld, the store ") +
+                                  (n.unsaved ? "is not yet saved: " : "was not saved: ") +
+                                  FormatBytes(rx, RecordLength(rx));
+          std::fprintf(stderr, "prh bus: node %ld: %s\n", n.number, why.c_str());
+          Log("# node" + std::to_string(n.number) + ": " + why);
+        }
+        continue;
+      }
       if (replied) Take(p, tx);
     }
   }
 
-  // Saves a changed parameter array before the reply that shows it leaves.
-  // False when the save failed: the node goes back to what the file holds.
-  bool SaveNode(EmulatedNode &n) {
+  // Saves a changed parameter array before the reply that shows it leaves;
+  // true once the file holds the node's array for sure. A save that did
+  // not replace the file sends the node back to what the file holds (its
+  // reply is withheld). One that replaced it without flushing the folder
+  // leaves the node unsaved: a crash may still bring the old file back.
+  // While unsaved the node sends no reply, and the save is made again only
+  // at a wait (`atWait`: RetrySaves, at every wait and at least once a
+  // second), not for every request.
+  bool SaveNode(EmulatedNode &n, bool atWait) {
+    if (n.statePath.empty()) return true;
     Words now{};
     prh_node_save(&n.node, now.w);
-    if (!(now != n.saved)) return true;
-    if (n.statePath.empty()) {
-      n.saved = now;
-      return true;
-    }
+    if (n.unsaved ? !atWait : !(now != n.saved)) return !n.unsaved;
+    n.lastSave = MonoMicros();
     std::string error;
     const Replaced r = n.state.Save(now.w, error);
     if (r == Replaced::kDone) {
+      if (n.unsaved) {
+        std::fprintf(stderr, "prh bus: node %ld: saved; it replies again\n", n.number);
+        Log("# node" + std::to_string(n.number) + ": saved; it replies again");
+      }
       n.saved = now;
+      n.unsaved = false;
       return true;
     }
-    std::fprintf(stderr, "prh bus: node %ld: %s; its reply is withheld\n", n.number, error.c_str());
-    Log("# node" + std::to_string(n.number) + ": save failed, reply withheld");
+    // The first failure of a run is named; the retries of a failure that
+    // lasts are not, but each reply they hold back is.
+    if (!n.unsaved || error != n.lastError) {
+      std::fprintf(stderr, "prh bus: node %ld: %s\n", n.number, error.c_str());
+      Log("# node" + std::to_string(n.number) + ": save failed: " + error);
+    }
+    n.lastError = error;
     status_ = kExitRefused;
-    if (r == Replaced::kNot)
+    if (r == Replaced::kNot) {
       prh_node_load(&n.node, n.saved.w);
-    else
+    } else {
       n.saved = now;
+      n.unsaved = true;
+    }
     return false;
+  }
+
+  void RetrySaves() {
+    for (auto &m : nodes_)
+      if (m && m->node->unsaved) SaveNode(*m->node, true);
   }
 
   void Write(Participant &p) {
     while (p.out.size() > p.sent) {
       const long n = SendSome(p.fd, p.out.data() + p.sent, p.out.size() - p.sent);
       if (n == kWouldBlock) break;
-      if (n <= 0) {
-        Log("# " + p.name + " left (" + SockError() + ")");
-        p.closed = true;
-        return;
-      }
+      if (n <= 0) return Left(p, "left (" + SockError() + ")");
       const size_t from = p.sent;
       p.sent += static_cast<size_t>(n);
       p.queued -= static_cast<size_t>(std::count(p.out.begin() + static_cast<long>(from),
@@ -549,7 +683,7 @@ class Bus {
     }
   }
 
-  int Timeout() const {
+  int Timeout() {
     int64_t next = -1;
     const int64_t now = MonoMicros();
     if (now < acceptPausedUntil_) next = acceptPausedUntil_ - now;
@@ -557,11 +691,15 @@ class Bus {
       const int64_t left = std::max<int64_t>(0, delayed_.front().due - now);
       next = next < 0 ? left : std::min(next, left);
     }
-    for (const auto &kv : members_)
-      if (kv.second->holding) {
-        const int64_t left = std::max<int64_t>(0, kv.second->heldSince + kReorderHoldMicros - now);
-        next = next < 0 ? left : std::min(next, left);
-      }
+    auto within = [&](int64_t due) {
+      const int64_t left = std::max<int64_t>(0, due - now);
+      next = next < 0 ? left : std::min(next, left);
+    };
+    ForEachMember([&](const Participant &p) {
+      if (p.holding) within(p.heldSince + kReorderHoldMicros);
+      if (p.unlogged) within(p.dropsSince + kSecondMicros);
+      if (p.node && p.node->unsaved) within(p.node->lastSave + kSecondMicros);
+    });
     return next < 0 ? -1 : static_cast<int>((next + 999) / 1000);
   }
 
@@ -571,20 +709,23 @@ class Bus {
       std::pop_heap(delayed_.begin(), delayed_.end(), std::greater<Delayed>());
       const Delayed d = delayed_.back();
       delayed_.pop_back();
-      auto it = members_.find(d.key);
-      if (it != members_.end() && !it->second->closed) Deliver(*it->second, d.t, false, WallNow());
+      Participant *to = Find(d.to);
+      if (!to) continue;
+      --to->delayed;
+      if (!to->closed) Deliver(*to, d.t, false, WallNow());
     }
-    for (auto &kv : members_)
-      if (kv.second->holding && now - kv.second->heldSince >= kReorderHoldMicros)
-        ReleaseHeld(*kv.second, WallNow());
+    ForEachMember([&](Participant &p) {
+      if (p.holding && now - p.heldSince >= kReorderHoldMicros) ReleaseHeld(p, WallNow());
+    });
     RunNodes();
   }
 
+  // Only connections leave; an emulated node stays as long as the bus.
   void Sweep() {
-    for (auto it = members_.begin(); it != members_.end();) {
+    for (auto it = conns_.begin(); it != conns_.end();) {
       if (it->second->closed) {
         CloseSock(it->second->fd);
-        it = members_.erase(it);
+        it = conns_.erase(it);
       } else {
         ++it;
       }
@@ -618,11 +759,11 @@ class Bus {
   // without waiting, the nodes' arrays are saved, the capture put in place
   // and the socket files removed.
   void Stop() {
-    for (auto &kv : members_) {
-      Participant &p = *kv.second;
+    ForEachMember([&](Participant &p) {
       if (p.fd != kNoSock && !p.closed) Write(p);
-      if (p.node) SaveNode(*p.node);
-    }
+      if (p.node) SaveNode(*p.node, true);
+    });
+    LogDrops(true);
     Log("# bus stopped");
     FlushLog();
     std::string error;
@@ -653,13 +794,18 @@ class Bus {
   int status_ = kExitOk;
   std::vector<Sock> listeners_;
   std::vector<SocketFile> sockets_;
-  std::map<uint64_t, std::unique_ptr<Participant>> members_;
-  uint64_t connections_ = 0;
+  // Connections by number and the emulated nodes by theirs, apart: nothing
+  // a connection does reaches a node's entry.
+  std::map<uint64_t, std::unique_ptr<Participant>> conns_;
+  std::unique_ptr<Participant> nodes_[8];
+  uint64_t connections_ = 0;  // the last connection's number
+  uint64_t refusedConnections_ = 0;
+  std::string bomless_;            // a first line without its byte-order mark
   int64_t acceptPausedUntil_ = 0;  // no accepting before (out of descriptors)
   bool acceptPaused_ = false;
   std::vector<Delayed> delayed_;  // a heap, the earliest first
   uint64_t delayOrder_ = 0;
-  std::deque<std::pair<uint64_t, Telegram>> nodeWork_;
+  std::deque<std::pair<uint64_t, Telegram>> nodeWork_;  // a node's number, a copy for it
   std::string line_;  // the line being queued, kept to spare an allocation per delivery
   std::FILE *log_ = nullptr;
   bool logFailed_ = false, pcapFailed_ = false;
@@ -697,22 +843,35 @@ bool ParseNodeSpec(const char *text, std::unique_ptr<EmulatedNode> &out, std::st
 }  // namespace
 
 int RunBus(int argc, char **argv) {
-  enum { kSeed = 256, kDrop, kDuplicate, kCorrupt, kDelay, kReorder, kFor, kPcap, kQueue };
-  static const option kOptions[] = {{"socket", required_argument, nullptr, 'S'},
-                                    {"tcp", required_argument, nullptr, 'T'},
-                                    {"node", required_argument, nullptr, 'n'},
-                                    {"seed", required_argument, nullptr, kSeed},
-                                    {"drop", required_argument, nullptr, kDrop},
-                                    {"duplicate", required_argument, nullptr, kDuplicate},
-                                    {"corrupt", required_argument, nullptr, kCorrupt},
-                                    {"delay", required_argument, nullptr, kDelay},
-                                    {"reorder", required_argument, nullptr, kReorder},
-                                    {"for", required_argument, nullptr, kFor},
-                                    {"log", required_argument, nullptr, 'l'},
-                                    {"pcap", required_argument, nullptr, kPcap},
-                                    {"queue", required_argument, nullptr, kQueue},
-                                    {"help", no_argument, nullptr, 'h'},
-                                    {}};
+  enum {
+    kSeed = 256,
+    kDrop,
+    kDuplicate,
+    kCorrupt,
+    kDelay,
+    kReorder,
+    kFor,
+    kPcap,
+    kQueue,
+    kMaxConnections
+  };
+  static const option kOptions[] = {
+      {"socket", required_argument, nullptr, 'S'},
+      {"tcp", required_argument, nullptr, 'T'},
+      {"node", required_argument, nullptr, 'n'},
+      {"seed", required_argument, nullptr, kSeed},
+      {"drop", required_argument, nullptr, kDrop},
+      {"duplicate", required_argument, nullptr, kDuplicate},
+      {"corrupt", required_argument, nullptr, kCorrupt},
+      {"delay", required_argument, nullptr, kDelay},
+      {"reorder", required_argument, nullptr, kReorder},
+      {"for", required_argument, nullptr, kFor},
+      {"log", required_argument, nullptr, 'l'},
+      {"pcap", required_argument, nullptr, kPcap},
+      {"queue", required_argument, nullptr, kQueue},
+      {"max-connections", required_argument, nullptr, kMaxConnections},
+      {"help", no_argument, nullptr, 'h'},
+      {}};
   BusOptions o;
   std::vector<std::unique_ptr<EmulatedNode>> nodes;
   std::string who;  // whose faults the options set now; "" for everyone
@@ -798,6 +957,11 @@ int RunBus(int argc, char **argv) {
       case kQueue:
         if (!ParseNumber(optarg, 1, 1000000, number)) return bad("--queue", optarg, "1..1000000");
         o.queue = static_cast<size_t>(number);
+        break;
+      case kMaxConnections:
+        if (!ParseNumber(optarg, 1, 65536, number))
+          return bad("--max-connections", optarg, "1..65536");
+        o.maxConnections = static_cast<size_t>(number);
         break;
       case 'h':
         std::fputs(kUsage, stdout);

@@ -1,5 +1,6 @@
 // The platform layer on POSIX systems (see platform.h).
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +24,12 @@ void DiscardOutput() {
   if (null < 0) return;
   dup2(null, 1);
   close(null);
+}
+
+bool WaitReadable(int fd, int ms) {
+  pollfd p{fd, POLLIN, 0};
+  // An error is for the read that follows to report.
+  return poll(&p, 1, ms) != 0;
 }
 
 FileId IdOfDescriptor(int fd) {

@@ -62,6 +62,8 @@ int CreateLogFile(const std::string &path) {
   return OpenWide(path, _O_WRONLY | _O_CREAT | _O_TRUNC);
 }
 
+bool WaitReadable(int, int) { return true; }
+
 void DiscardOutput() {
   const int null = _open("NUL", _O_WRONLY | _O_BINARY | _O_NOINHERIT);
   if (null < 0) return;
