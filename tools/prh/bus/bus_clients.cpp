@@ -280,13 +280,17 @@ int RunSend(int argc, char **argv) {
 
 int RunDump(int argc, char **argv) {
   enum { kFrom = 256, kTo, kCommand, kPrm, kTokenFile };
-  static const option kOptions[] = {
-      {"json", no_argument, nullptr, 'j'},        {"decode", no_argument, nullptr, 'd'},
-      {"count", required_argument, nullptr, 'c'}, {"from", required_argument, nullptr, kFrom},
-      {"to", required_argument, nullptr, kTo},    {"command", required_argument, nullptr, kCommand},
-      {"prm", required_argument, nullptr, kPrm},  {"time", required_argument, nullptr, 't'},
-      {"token-file", required_argument, nullptr, kTokenFile},
-      {"help", no_argument, nullptr, 'h'},        {}};
+  static const option kOptions[] = {{"json", no_argument, nullptr, 'j'},
+                                    {"decode", no_argument, nullptr, 'd'},
+                                    {"count", required_argument, nullptr, 'c'},
+                                    {"from", required_argument, nullptr, kFrom},
+                                    {"to", required_argument, nullptr, kTo},
+                                    {"command", required_argument, nullptr, kCommand},
+                                    {"prm", required_argument, nullptr, kPrm},
+                                    {"time", required_argument, nullptr, 't'},
+                                    {"token-file", required_argument, nullptr, kTokenFile},
+                                    {"help", no_argument, nullptr, 'h'},
+                                    {}};
   bool json = false, decode = false;
   std::string tokenFile;
   long count = -1, from = -1, to = -1, prm = -1;

@@ -136,11 +136,11 @@ struct Participant {
   uint64_t dropped = 0, reported = 0;
   uint64_t count = 0;  // telegrams this participant sent
   bool closed = false;
-  bool admitted = true;   // false until its token line is taken
-  bool refused = false;   // refused: closed once its refusal is written
-  int64_t closeAt = 0;    // refused and written: closed when it leaves, or then
-  size_t via = 0;         // the listener it came through
-  std::string peer;       // who connected, for the log: "uid 1000 pid 42" or an address
+  bool admitted = true;  // false until its token line is taken
+  bool refused = false;  // refused: closed once its refusal is written
+  int64_t closeAt = 0;   // refused and written: closed when it leaves, or then
+  size_t via = 0;        // the listener it came through
+  std::string peer;      // who connected, for the log: "uid 1000 pid 42" or an address
   bool holding = false;  // a copy held back (reorder)
   Telegram held{};
   int64_t heldSince = 0;
@@ -344,9 +344,8 @@ class Bus {
       for (const auto &u : o_.users) who += (who.empty() ? "" : ", ") + u.second;
       std::string groups;
       for (const auto &g : o_.groups) groups += (groups.empty() ? "" : ", ") + g.second;
-      std::fprintf(stderr, "prh bus: listening on %s (mode %s; users: %s%s%s)\n",
-                   a.Shown().c_str(), mode, who.c_str(), groups.empty() ? "" : "; groups: ",
-                   groups.c_str());
+      std::fprintf(stderr, "prh bus: listening on %s (mode %s; users: %s%s%s)\n", a.Shown().c_str(),
+                   mode, who.c_str(), groups.empty() ? "" : "; groups: ", groups.c_str());
       return true;
     }
     if (!TokenFor(a, a.port)) return false;
@@ -445,7 +444,7 @@ class Bus {
         const PeerCred c = PeerOf(fd);
         in.peer = c.known ? "uid " + std::to_string(c.uid) + " pid " + std::to_string(c.pid)
                           : "an unknown peer";
-        Log("# " + in.name + " joined (" + in.peer + ")");
+        Log("# " + in.name + " joined");
         if (!c.known)
           RefuseAccess(in, info, "the bus cannot tell who you are");
         else if (!MayJoin(c))
@@ -491,8 +490,7 @@ class Bus {
     const size_t n = std::strlen(kTokenDirective);
     const bool directive = line.compare(0, n, kTokenDirective) == 0 &&
                            (line.size() == n || line[n] == ' ' || line[n] == '\t');
-    if (!directive)
-      return RefuseAccess(p, *info, "a token is needed: send '@token TOKEN' first");
+    if (!directive) return RefuseAccess(p, *info, "a token is needed: send '@token TOKEN' first");
     if (!TokensMatch(TrimSpace(line.substr(n)), token_))
       return RefuseAccess(p, *info, "wrong token");
     p.admitted = true;

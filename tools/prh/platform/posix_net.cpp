@@ -1,15 +1,15 @@
 // The bus's sockets on POSIX (see bus/bus_net.h): descriptors, poll, and
 // stop requests as signals that wake a wait through a pipe of its own.
 #include <fcntl.h>
+#include <grp.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <grp.h>
 #include <pwd.h>
 #include <sys/random.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -334,10 +334,10 @@ bool TokenFolder(bool create, std::string &folder, std::string &error) {
   // when it is this user's own and closed to everyone else.
   if (!S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 077) != 0) {
     error = Shown(folder) + ": refused as the token folder: " +
-            (!S_ISDIR(st.st_mode)          ? std::string("not a folder")
-             : st.st_uid != geteuid() ? "owned by uid " + std::to_string(st.st_uid)
-                                      : std::string("open to group or others (mode ") +
-                                            OctalMode(st.st_mode) + ")");
+            (!S_ISDIR(st.st_mode) ? std::string("not a folder")
+             : st.st_uid != geteuid()
+                 ? "owned by uid " + std::to_string(st.st_uid)
+                 : std::string("open to group or others (mode ") + OctalMode(st.st_mode) + ")");
     return false;
   }
   folder += '/';
@@ -359,9 +359,8 @@ bool ReadTokenFile(const std::string &path, bool mustBePrivate, std::string &tok
   }
   if (!S_ISREG(st.st_mode) || (mustBePrivate && (st.st_mode & (S_IRGRP | S_IROTH)) != 0)) {
     error = Shown(path) + (S_ISREG(st.st_mode)
-                               ? ": is readable by group or others (mode " +
-                                     OctalMode(st.st_mode) + "); a token file must be " +
-                                     "private (chmod 600)"
+                               ? ": is readable by group or others (mode " + OctalMode(st.st_mode) +
+                                     "); a token file must be " + "private (chmod 600)"
                                : std::string(": is not a file"));
     close(fd);
     return false;
@@ -466,8 +465,8 @@ bool AllDigits(const std::string &s) {
 }  // namespace
 
 bool LookUpUser(const std::string &text, long &id, std::string &shown, std::string &error) {
-  const passwd *pw = AllDigits(text) ? getpwuid(static_cast<uid_t>(std::stol(text)))
-                                     : getpwnam(text.c_str());
+  const passwd *pw =
+      AllDigits(text) ? getpwuid(static_cast<uid_t>(std::stol(text))) : getpwnam(text.c_str());
   if (pw) {
     id = static_cast<long>(pw->pw_uid);
     shown = std::string(pw->pw_name) + "(" + std::to_string(id) + ")";
@@ -483,8 +482,8 @@ bool LookUpUser(const std::string &text, long &id, std::string &shown, std::stri
 }
 
 bool LookUpGroup(const std::string &text, long &id, std::string &shown, std::string &error) {
-  const group *gr = AllDigits(text) ? getgrgid(static_cast<gid_t>(std::stol(text)))
-                                    : getgrnam(text.c_str());
+  const group *gr =
+      AllDigits(text) ? getgrgid(static_cast<gid_t>(std::stol(text))) : getgrnam(text.c_str());
   if (gr) {
     id = static_cast<long>(gr->gr_gid);
     shown = std::string(gr->gr_name) + "(" + std::to_string(id) + ")";

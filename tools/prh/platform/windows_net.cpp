@@ -467,8 +467,8 @@ bool TokenFolder(bool create, std::string &folder, std::string &error) {
   const std::wstring w = std::wstring(base) + L"\\prh";
   folder = Narrow(w.c_str());
   if (create && !CreateDirectoryW(w.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
-    error = folder + ": cannot make the token folder: " +
-            MessageOf(static_cast<int>(GetLastError()));
+    error =
+        folder + ": cannot make the token folder: " + MessageOf(static_cast<int>(GetLastError()));
     return false;
   }
   const DWORD attributes = GetFileAttributesW(w.c_str());
@@ -488,7 +488,8 @@ std::string TokenFileName(const BusAddress &a, const std::string &port) {
   std::wstring w;
   if (!Wide(a.path, w)) return std::string();
   std::vector<wchar_t> full(32768);
-  const DWORD n = GetFullPathNameW(w.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  const DWORD n =
+      GetFullPathNameW(w.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
   if (n == 0 || n >= full.size()) return std::string();
   uint64_t hash = 0xcbf29ce484222325ULL;
   for (const char c : Narrow(full.data())) {
