@@ -105,7 +105,7 @@ bool FindToken(const BusAddress &a, const std::string &tokenFile, std::string &t
     return true;
   }
   const char *env = std::getenv("PRH_BUS_TOKEN");
-  if (env && !(token = TrimSpace(env)).empty()) return true;
+  if (env != nullptr && !(token = TrimSpace(env)).empty()) return true;
   // The per-user file of the listener, when there is one to read; none
   // found, the client goes on without and the bus says what it needs.
   const std::string name = TokenFileName(a, a.port);

@@ -317,7 +317,7 @@ bool RandomBytes(unsigned char *p, size_t n) {
 
 bool TokenFolder(bool create, std::string &folder, std::string &error) {
   const char *run = std::getenv("XDG_RUNTIME_DIR");
-  if (run && run[0] == '/')
+  if (run != nullptr && run[0] == '/')
     folder = std::string(run) + "/prh";
   else
     folder = "/tmp/prh-" + std::to_string(geteuid());
