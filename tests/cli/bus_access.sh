@@ -203,6 +203,8 @@ PRH_BUS_TOKEN=wrong timeout 10 "$PRH" replay "$addr" one.txt 2>replay.err
 [ $? = 2 ] && grep -q 'refused: wrong token' replay.err || fail "a refused replay: $(cat replay.err)"
 PRH_BUS_TOKEN=wrong timeout 10 "$PRH" dump "$addr" 2>dump.err
 [ $? = 2 ] && grep -q 'refused: wrong token' dump.err || fail "a refused dump: $(cat dump.err)"
+PRH_BUS_TOKEN=wrong timeout 10 "$PRH" node --bus "$addr" --node 3 2>node.err
+[ $? = 2 ] && grep -q '^prh node: bus: refused: wrong token' node.err || fail "a refused node: $(cat node.err)"
 joined() { [ "$(grep -c ' joined' tcp.log)" -ge "$1" ]; }
 n=$(grep -c ' joined' tcp.log)
 "$PRH" node --bus "$addr" --token-file mine.token --node 3 2>node.err &

@@ -115,6 +115,7 @@ struct NodeOptions {
   std::string statePath;
   std::string tablesPath;  // a description; empty: the built-in tables
   std::string pcapPath;    // requests and replies as a capture
+  bool onBus = false;      // the input is a bus's connection
 };
 
 class Node {
@@ -180,6 +181,13 @@ class Node {
       return RefuseLine(source, n, p.column, p.reason);
     }
     if (p.kind == ParsedLine::kBlank) {
+      // A bus that does not let the node in says why, then closes.
+      if (o_.onBus && text.compare(0, 10, "# refused:") == 0 &&
+          text.compare(0, 16, "# refused: line ") != 0) {
+        std::fprintf(stderr, "prh node: bus: %s\n", text.c_str() + 2);
+        status_ = kExitUsage;
+        return;
+      }
       // Comments and spacing make a decoded transcript read like the input.
       if (o_.decode) Out(text.find('#') == std::string::npos ? "" : "#" + EscapeComment(p.comment));
       return;
@@ -583,6 +591,7 @@ int RunNode(int argc, char **argv) {
     return kExitUsage;
   }
   if (!bus.empty() && !JoinBus("prh node", bus, tokenFile)) return kExitUsage;
+  o.onBus = !bus.empty();
   if (inputs.empty()) inputs.push_back("-");
   Node node(o);
   if (!node.Start(inputs)) return kExitUsage;
