@@ -244,6 +244,18 @@ chmod 755 open/prh
 XDG_RUNTIME_DIR=$work/open "$PRH" bus --tcp 0 2>folder.err
 [ $? = 2 ] && grep -q "open/prh: refused as the token folder: open to group or others (mode 0755)" folder.err ||
   fail "a token folder open to others was used: $(cat folder.err)"
+# A umask that takes even the owner's bits leaves the folder and the file
+# usable, and private.
+mkdir -m 700 strict
+(umask 0277; XDG_RUNTIME_DIR=$work/strict exec "$PRH" bus --tcp 0) 2>strict.err &
+b=$!
+pids+=("$b")
+wait_for grep -qs 'listening on\|prh bus: ' strict.err
+f=$(sed -n 's/.*(token in \(.*\))$/\1/p' strict.err)
+[ "$(stat -c %a strict/prh 2>/dev/null) $(stat -c %a "$f" 2>/dev/null)" = "700 600" ] ||
+  fail "under umask 0277 the token folder and file are not 0700 and 0600: $(cat strict.err)"
+kill -TERM $b
+wait $b
 start_bus wide --tcp 0.0.0.0:0
 grep -q 'warning: tcp:0\.0\.0\.0:[0-9]* is reachable from other machines, guarded by its token only' wide.err ||
   fail "no warning for 0.0.0.0: $(cat wide.err)"

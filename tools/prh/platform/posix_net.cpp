@@ -321,7 +321,9 @@ bool TokenFolder(bool create, std::string &folder, std::string &error) {
     folder = std::string(run) + "/prh";
   else
     folder = "/tmp/prh-" + std::to_string(geteuid());
-  if (create && mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+  if (create && mkdir(folder.c_str(), 0700) == 0) {
+    chmod(folder.c_str(), 0700);  // the umask may have taken the owner's bits too
+  } else if (create && errno != EEXIST) {
     error = Shown(folder) + ": cannot make the token folder: " + std::strerror(errno);
     return false;
   }
