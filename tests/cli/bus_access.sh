@@ -74,6 +74,8 @@ done <<'EOF'
 000 0660 660
 077 0666 666
 EOF
+"$PRH" bus --socket m.sock --allow-user no-such-user-here 2>bad.err
+[ $? = 2 ] && grep -q "no user named 'no-such-user-here'" bad.err || fail "an unknown user was taken: $(cat bad.err)"
 "$PRH" bus --socket m.sock --socket-mode 0477 2>bad.err
 [ $? = 2 ] && grep -q "bad value '0477' for --socket-mode" bad.err ||
   fail "a mode without the owner's read and write was taken"
@@ -154,6 +156,22 @@ grep -qE "^# 1 refused \(127\.0\.0\.1:[0-9]+\): a token is needed" tcp.log || fa
 grep -qE "refused connection 1 from 127\.0\.0\.1:[0-9]+: a token is needed" tcp.err || fail "the refusal is not on stderr"
 grep -q '00 80 02 93 0B 00' tcp.log && fail "the line of a participant without the token was taken"
 
+# The right token (its line ended CR LF) lets a participant in: it hears
+# the traffic, and nothing comes back for the token line itself.
+exec 5<>"/dev/tcp/127.0.0.1/$port"
+printf '@token %s\r\n' "$token" >&5
+n=$(grep -c ' joined' tcp.log)
+wait_for grep -qs "^# $n joined" tcp.log
+# (Its token line is with the bus before the sender connects, and the bus
+# reads the earlier connection first.)
+timeout 10 "$PRH" send "$addr" '00 80 02 93 0C 00' || fail "send beside the raw participant failed"
+IFS= read -r -t 10 heard <&5
+exec 5>&-
+case "$heard" in
+  '('*') 00 80 02 93 0C 00') ;;
+  *) fail "a participant with the token heard '$heard'" ;;
+esac
+
 # Clients and the ways they find a token: WHO  HOW  the exit status.
 # (The other user's token from the environment or a file of its own.)
 cp mine.token theirs.token
@@ -163,6 +181,9 @@ while read -r who how want; do
   case $how in
     env) run=(env PRH_BUS_TOKEN="$token") ;;
     wrongenv) run=(env PRH_BUS_TOKEN=0123) ;;
+    prefix) run=(env PRH_BUS_TOKEN="${token:0:63}") ;;
+    longer) run=(env PRH_BUS_TOKEN="${token}0") ;;
+    spaced) run=(env PRH_BUS_TOKEN=" $token ") ;;
     file) run=() ; opt=(--token-file theirs.token) ;;
     wrongfile) run=() ; opt=(--token-file wrong.token) ;;
     missingfile) run=() ; opt=(--token-file nothing.token) ;;
@@ -177,7 +198,7 @@ while read -r who how want; do
   rc=$?
   [ $rc = "$want" ] || fail "[$who $how] send exited $rc, not $want: $(cat client.err)"
   case $how in
-    wrong*) grep -q '^prh: bus: refused: wrong token$' client.err || fail "[$who $how] not told the token is wrong: $(cat client.err)" ;;
+    wrong* | prefix | longer) grep -q '^prh: bus: refused: wrong token$' client.err || fail "[$who $how] not told the token is wrong: $(cat client.err)" ;;
     none) [ "$who" = other ] && ! grep -q "refused: a token is needed" client.err && fail "[$who $how] not told a token is needed" ;;
     missingfile) grep -q 'nothing.token: cannot read' client.err || fail "[$who $how] a missing token file not named" ;;
   esac
@@ -186,6 +207,9 @@ me none 0
 me env 0
 me file 0
 me wrongenv 2
+me prefix 2
+me longer 2
+me spaced 0
 me wrongfile 2
 me missingfile 2
 other none 2
