@@ -89,7 +89,7 @@ def test_virtual_bus_refuses_what_the_tool_refuses():
 # --- Bus against prh bus.
 
 @pytest.fixture
-def running_bus():
+def running_bus(monkeypatch):
     folder = tempfile.mkdtemp()
     path = os.path.join(folder, "bus.sock")
     err = open(os.path.join(folder, "bus.err"), "w+")
@@ -103,6 +103,9 @@ def running_bus():
         text = err.read()
     assert text.count("listening on") == 2, text
     port = text.split("listening on tcp:127.0.0.1:")[1].split()[0]
+    # The TCP listener takes a participant that sends its token first.
+    with open(text.split("(token in ")[1].split(")\n")[0]) as f:
+        monkeypatch.setenv("PRH_BUS_TOKEN", f.read().strip())
     yield path, "127.0.0.1:" + port, proc
     proc.terminate()
     assert proc.wait(10) == 0

@@ -181,9 +181,10 @@ port=$(sed -n 's/.*listening on tcp:127.0.0.1:\([0-9]*\).*/\1/p' tcp.err)
 timeout 10 "$PRH" dump "127.0.0.1:$port" --count 2 >killed.dump &
 dump=$!
 wait_for grep -qs '^# 1 joined' tcp.log
+token=$(cat "$(sed -n 's/.*listening on tcp:.*(token in \(.*\))$/\1/p' tcp.err)")
 (
   exec 5<>"/dev/tcp/127.0.0.1/$port"
-  printf '00 80 02 93 0A' >&5
+  printf '@token %s\n00 80 02 93 0A' "$token" >&5
   exec sleep 30
 ) &
 half=$!

@@ -5,7 +5,10 @@
 # another system's (prh.exe under wine beside the Linux prh, or the other
 # way round). A raw connection sends a line that is no telegram. A stop
 # request ends the bus cleanly: node 7's state saved, node 3 told by the
-# closed connection. Every wait is for a condition, bounded.
+# closed connection. Every wait is for a condition, bounded. The first bus
+# reads its token from a file every client is given; the second writes its
+# own to the per-user file, which a client of the same build finds there
+# (another build, another system's folder: it gets PRH_BUS_TOKEN).
 # Usage: bus_tcp.sh PRH OTHER
 set -u
 PRH=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
@@ -21,8 +24,11 @@ cleanup_more() {
   pkill -f -- "^sleep 59\.$$\$" 2>/dev/null
 }
 cd "$work" || exit 1
+od -An -N32 -tx1 /dev/urandom | tr -d ' \n' >bus.token
+chmod 600 bus.token
+tok=(--token-file bus.token)
 
-"$PRH" bus --tcp 0 --node 7,state=n7.prm --log "$token" 2>bus.err &
+"$PRH" bus --tcp 0 --node 7,state=n7.prm --log "$token" "${tok[@]}" 2>bus.err &
 bus=$!
 pids+=("$bus")
 listening() { grep -qs 'listening on tcp:' bus.err || ! kill -0 $bus 2>/dev/null; }
@@ -31,7 +37,7 @@ port=$(sed -n 's/.*listening on tcp:127\.0\.0\.1:\([0-9]*\).*/\1/p' bus.err)
 [ -n "$port" ] || { fail "no loopback port in: $(cat bus.err)"; exit 1; }
 addr="127.0.0.1:$port"
 
-"$PRH" node --bus "tcp:$addr" --node 3 --state n3.prm 2>node3.err &
+"$PRH" node --bus "tcp:$addr" "${tok[@]}" --node 3 --state n3.prm 2>node3.err &
 node3=$!
 pids+=("$node3")
 wait_for grep -qs '^# 1 joined' "$token" || fail "node 3 never joined"
@@ -47,26 +53,26 @@ printf '%s\n' '00 80 02 93 0A 00' '00 08 02 93 0A 00' '00 80 03 55 04 00 2A' \
 } | tr -d '\r' | sort >expected.txt
 lines=$(wc -l <expected.txt)
 [ "$lines" -gt 5 ] || fail "the nodes gave no replies to compare"
-timeout 60 "$OTHER" dump "$addr" --count "$lines" >dump.txt &
+timeout 60 "$OTHER" dump "$addr" "${tok[@]}" --count "$lines" >dump.txt &
 dump=$!
 wait_for grep -qs '^# 2 joined' "$token" || fail "the dump never joined"
-timeout 60 "$PRH" send "$addr" req.txt || fail "send failed"
+timeout 60 "$PRH" send "$addr" "${tok[@]}" req.txt || fail "send failed"
 wait $dump || fail "dump failed with $(wc -l <dump.txt) of $lines lines"
 tr -d '\r' <dump.txt | sed 's/^([0-9.]*) //' | sort >got.txt
 cmp -s got.txt expected.txt || { diff expected.txt got.txt >&2; fail "the traffic differs from the nodes' replies"; }
 grep -qE '^\([0-9]+\.[0-9]{6}\) 00 80 02 93 0A 00' dump.txt || fail "the first request is not first, stamped"
 
 # The recording replayed: each reply comes as recorded.
-timeout 60 "$OTHER" replay "$addr" dump.txt --wait-reply 2000 2>replay.err ||
+timeout 60 "$OTHER" replay "$addr" dump.txt --wait-reply 2000 "${tok[@]}" 2>replay.err ||
   { cat replay.err >&2; fail "replay of the recording failed"; }
 
 # A line that is no telegram goes back to its sender alone.
 exec 5<>"/dev/tcp/127.0.0.1/$port"
-printf 'zz 00\n' >&5
+printf '@token %s\nzz 00\n' "$(cat bus.token)" >&5
 IFS= read -r -t 20 answer <&5
 exec 5>&-
 case "$answer" in
-  '# refused:'*) ;;
+  '# refused: line 1,'*) ;;
   *) fail "a bad line was answered with '$answer'" ;;
 esac
 
@@ -78,7 +84,7 @@ stop_request() { kill -INT $(pgrep -f -- "^[^ ]*prh(\.exe)? $1") 2>/dev/null; }
 ended() { timeout 15 tail --pid="$1" -f /dev/null && ! kill -0 "$1" 2>/dev/null; }
 
 # A stop request ends the bus cleanly.
-stop_request "bus --tcp 0 --node 7,state=n7.prm --log $token"
+stop_request "bus --tcp 0 --node 7,state=n7.prm --log $token --token-file bus.token"
 ended "$bus"
 wait "$bus"
 rc=$?
@@ -94,7 +100,14 @@ rc=$?
 # Clients on a bus of their own (what a flood would do to node 3 is not
 # the point here).
 token2="bus-tcp2-$$.log"
-"$PRH" bus --tcp 0 --log "$token2" 2>bus2.err &
+if [ "$PRH" = "$OTHER" ]; then
+  tok2=()
+else
+  tok2=(--token-file bus.token)
+  export PRH_BUS_TOKEN
+  PRH_BUS_TOKEN=$(cat bus.token)
+fi
+"$PRH" bus --tcp 0 --log "$token2" "${tok2[@]}" 2>bus2.err &
 bus2=$!
 pids+=("$bus2")
 wait_for grep -qs 'listening on tcp:' bus2.err || fail "the second bus never listened"
@@ -125,7 +138,7 @@ timeout 60 "$PRH" send "$addr" flood.txt || fail "the flood was not sent"
 stop_request "dump $addr --count 99$$"
 ended $stuck || { for p in $(pgrep -f -- "dump $addr"); do ps -o pid,ppid,stat,wchan:25,args -p $p; grep -E "SigBlk|SigCgt|SigPnd" /proc/$p/status; done >&2; fail "a dump blocked on its output outlived a stop request"; }
 
-stop_request "bus --tcp 0 --log $token2"
+stop_request "bus --tcp 0 --log $token2${tok2[*]:+ ${tok2[*]}}"
 ended $bus2 || fail "the second bus outlived a stop request"
 
 [ $failures -eq 0 ] || exit 1

@@ -60,6 +60,9 @@ const char kUsage[] =
     "                    node-number parameter's default\n"
     "      --bus ADDRESS join the bus at ADDRESS (see prh bus) instead of reading\n"
     "                    inputs: hear its traffic, answer on it\n"
+    "      --token-file FILE  with --bus: the bus's token (else PRH_BUS_TOKEN,\n"
+    "                    else the per-user file the bus wrote; see prh send\n"
+    "                    --help)\n"
     "  -h, --help        this text\n"
     "\n"
     "The state file: checked at start (a regular file that can be written, with\n"
@@ -114,6 +117,7 @@ struct NodeOptions {
   std::string statePath;
   std::string tablesPath;  // a description; empty: the built-in tables
   std::string pcapPath;    // requests and replies as a capture
+  bool onBus = false;      // the input is a bus's connection
 };
 
 class Node {
@@ -179,6 +183,13 @@ class Node {
       return RefuseLine(source, n, p.column, p.reason);
     }
     if (p.kind == ParsedLine::kBlank) {
+      // A bus that does not let the node in says why, then closes.
+      if (o_.onBus && text.compare(0, 10, "# refused:") == 0 &&
+          text.compare(0, 16, "# refused: line ") != 0) {
+        std::fprintf(stderr, "prh node: bus: %s\n", text.c_str() + 2);
+        status_ = kExitUsage;
+        return;
+      }
       // Comments and spacing make a decoded transcript read like the input.
       if (o_.decode) Out(text.find('#') == std::string::npos ? "" : "#" + EscapeComment(p.comment));
       return;
@@ -507,7 +518,7 @@ int RunNodeOnText(const std::string &text, bool decode) {
 }
 
 int RunNode(int argc, char **argv) {
-  enum { kPad = 256, kPromiscuous, kAll, kTimestamp, kPcap, kBus, kTables };
+  enum { kPad = 256, kPromiscuous, kAll, kTimestamp, kPcap, kBus, kTables, kTokenFile };
   static const option kOptions[] = {{"decode", no_argument, nullptr, 'd'},
                                     {"node", required_argument, nullptr, 'n'},
                                     {"state", required_argument, nullptr, 's'},
@@ -517,12 +528,13 @@ int RunNode(int argc, char **argv) {
                                     {"timestamp", no_argument, nullptr, kTimestamp},
                                     {"pcap", required_argument, nullptr, kPcap},
                                     {"bus", required_argument, nullptr, kBus},
+                                    {"token-file", required_argument, nullptr, kTokenFile},
                                     {"tables", required_argument, nullptr, kTables},
                                     {"help", no_argument, nullptr, 'h'},
                                     {}};
   NodeOptions o;
   std::vector<std::string> inputs;
-  std::string bus;
+  std::string bus, tokenFile;
   int c;
   // '-': inputs come back in order as code 1, whatever POSIXLY_CORRECT says.
   while ((c = GetOption(argc, argv, "-dn:s:h", kOptions)) != -1) {
@@ -561,6 +573,9 @@ int RunNode(int argc, char **argv) {
       case kPcap:
         o.pcapPath = optarg;
         break;
+      case kTokenFile:
+        tokenFile = optarg;
+        break;
       case kBus:
         bus = optarg;
         break;
@@ -582,7 +597,8 @@ int RunNode(int argc, char **argv) {
     std::fputs("prh node: --bus takes no INPUT (see prh node --help)\n", stderr);
     return kExitUsage;
   }
-  if (!bus.empty() && !JoinBus("prh node", bus)) return kExitUsage;
+  if (!bus.empty() && !JoinBus("prh node", bus, tokenFile)) return kExitUsage;
+  o.onBus = !bus.empty();
   if (inputs.empty()) inputs.push_back("-");
   Node node(o);
   if (!node.Start(inputs)) return kExitUsage;

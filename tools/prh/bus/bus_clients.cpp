@@ -24,8 +24,8 @@ namespace {
 class BusClient {
  public:
   ~BusClient() { CloseSock(fd_); }
-  bool Connect(const char *command, const std::string &text) {
-    return (fd_ = ConnectTo(command, text)) != kNoSock;
+  bool Connect(const char *command, const std::string &text, const std::string &tokenFile) {
+    return (fd_ = ConnectTo(command, text, tokenFile)) != kNoSock;
   }
   Sock Fd() const { return fd_; }
   bool Open() const { return !eof_; }
@@ -107,22 +107,31 @@ bool LoadTelegrams(const char *command, const std::string &path, std::vector<Fil
 
 std::string Line(const Telegram &t) { return FormatTelegram(t) + "\n"; }
 
+// Whether a line of the bus refuses the connection itself (no token, a
+// wrong one, a user not let in), not one line of it ("line N, ...").
+bool RefusesAccess(const std::string &l) {
+  return l.compare(0, 10, "# refused:") == 0 && l.compare(0, 16, "# refused: line ") != 0;
+}
+
 // After the last line: half-closes and waits for the bus's word that it
 // has taken every line sent ("# end of input: N lines taken"), then the
-// caller closes. A bus that closes instead says the same.
-void Finish(BusClient &bus) {
+// caller closes. A bus that closes instead says the same. False when the
+// bus refused the connection.
+bool Finish(BusClient &bus) {
   ShutdownSend(bus.Fd());
-  bool ended = false;
+  bool ended = false, admitted = true;
   // A stop request ends the wait at once, and so the waiting.
   while (!ended && StopRequest() == 0 && bus.Pump(-1, [&](const std::string &l) {
     if (l.compare(0, 10, "# refused:") == 0) std::fprintf(stderr, "prh: bus: %s\n", l.c_str() + 2);
+    if (RefusesAccess(l)) admitted = false;
     if (l.compare(0, 15, "# end of input:") == 0) ended = true;
   })) {
   }
+  return admitted;
 }
 
 const char kSendUsage[] =
-    "usage: prh send ADDRESS [TELEGRAM|FILE|-]...\n"
+    "usage: prh send ADDRESS [--token-file FILE] [TELEGRAM|FILE|-]...\n"
     "\n"
     "Sends telegrams onto the bus at ADDRESS (unix:PATH, tcp:HOST:PORT,\n"
     "HOST:PORT or a socket path) and exits once the bus has taken them. Each\n"
@@ -130,12 +139,24 @@ const char kSendUsage[] =
     "standard input, the default). Every line is checked first: when one is\n"
     "refused nothing is sent. Directives are skipped, each named on stderr.\n"
     "\n"
+    "      --token-file FILE  the bus's token (see TOKEN below)\n"
+    "\n"
     "exit status: 0 sent, 1 a line refused, 2 usage error, an unreadable file\n"
-    "or a bus that cannot be reached\n";
+    "or a bus that cannot be reached or refused the connection\n"
+    "%s";
+
+// How the clients find a bus's token, shown by each --help.
+const char kTokenHelp[] =
+    "\n"
+    "TOKEN: a TCP bus (on Windows every bus) takes a participant whose first\n"
+    "line is its token. It is taken from --token-file FILE, else from the\n"
+    "environment variable PRH_BUS_TOKEN, else from the per-user file the bus\n"
+    "wrote for its port ($XDG_RUNTIME_DIR/prh/tcp-PORT.token, else\n"
+    "/tmp/prh-UID/tcp-PORT.token); with none the bus refuses the connection.\n";
 
 const char kDumpUsage[] =
     "usage: prh dump ADDRESS [--json] [--decode] [--count N] [--from N] [--to N]\n"
-    "                [--command NAME] [--prm N] [--time MODE]\n"
+    "                [--command NAME] [--prm N] [--time MODE] [--token-file FILE]\n"
     "\n"
     "Prints the traffic of the bus at ADDRESS, one telegram line each, until\n"
     "interrupted (SIGINT, SIGTERM), the bus stops, or N telegrams are shown.\n"
@@ -152,10 +173,13 @@ const char kDumpUsage[] =
     "  -t, --time MODE     the timestamp: absolute (a, the bus's clock, the\n"
     "                      default), delta (d, since the telegram shown before)\n"
     "                      or zero (z, since the first shown)\n"
-    "  -h, --help          this text\n";
+    "      --token-file FILE  the bus's token (see TOKEN below)\n"
+    "  -h, --help          this text\n"
+    "%s";
 
 const char kReplayUsage[] =
     "usage: prh replay ADDRESS FILE [--timing] [--wait-reply MS] [--loop N]\n"
+    "                  [--token-file FILE]\n"
     "\n"
     "Sends the telegrams of FILE onto the bus at ADDRESS, in order. A line that\n"
     "answers an earlier line of FILE (the reply that request gets, from a node\n"
@@ -169,11 +193,13 @@ const char kReplayUsage[] =
     "                       or comes twice) with its line on stderr\n"
     "  -t, --timing         keep FILE's gaps between timestamps\n"
     "  -l, --loop N         send FILE N times (0: until interrupted)\n"
+    "      --token-file FILE  the bus's token (see TOKEN below)\n"
     "  -h, --help           this text\n"
     "\n"
     "exit status: 0 every reply as recorded, 1 a reply missing, late or\n"
     "unexpected, or a line of FILE refused (then nothing is sent), 2 usage\n"
-    "error, an unreadable file or a bus that cannot be reached\n";
+    "error, an unreadable file or a bus that cannot be reached\n"
+    "%s";
 
 int Usage(const char *command, char **argv, const char *shortopts) {
   ReportBadOption(argv, shortopts);
@@ -199,14 +225,20 @@ std::vector<std::string> CommandNames() {
 }  // namespace
 
 int RunSend(int argc, char **argv) {
-  static const option kOptions[] = {{"help", no_argument, nullptr, 'h'}, {}};
+  enum { kTokenFile = 256 };
+  static const option kOptions[] = {{"token-file", required_argument, nullptr, kTokenFile},
+                                    {"help", no_argument, nullptr, 'h'},
+                                    {}};
   std::vector<std::string> args;
+  std::string tokenFile;
   int c;
   while ((c = GetOption(argc, argv, "-h", kOptions)) != -1) {
     if (c == 1) {
       args.emplace_back(optarg);
+    } else if (c == kTokenFile) {
+      tokenFile = optarg;
     } else if (c == 'h') {
-      std::fputs(kSendUsage, stdout);
+      std::printf(kSendUsage, kTokenHelp);
       return kExitOk;
     } else {
       return Usage("send", argv, "-h");
@@ -239,25 +271,30 @@ int RunSend(int argc, char **argv) {
     for (const FileTelegram &t : tgs) data += Line(t.tg);
   }
   BusClient bus;
-  if (!bus.Connect("prh send", address)) return kExitUsage;
+  if (!bus.Connect("prh send", address, tokenFile)) return kExitUsage;
   if (!bus.Send(data)) {
     std::fprintf(stderr, "prh send: %s: write error: %s\n", Shown(address).c_str(),
                  SockError().c_str());
     return kExitRefused;
   }
-  Finish(bus);
-  return kExitOk;
+  return Finish(bus) ? kExitOk : kExitUsage;
 }
 
 int RunDump(int argc, char **argv) {
-  enum { kFrom = 256, kTo, kCommand, kPrm };
-  static const option kOptions[] = {
-      {"json", no_argument, nullptr, 'j'},        {"decode", no_argument, nullptr, 'd'},
-      {"count", required_argument, nullptr, 'c'}, {"from", required_argument, nullptr, kFrom},
-      {"to", required_argument, nullptr, kTo},    {"command", required_argument, nullptr, kCommand},
-      {"prm", required_argument, nullptr, kPrm},  {"time", required_argument, nullptr, 't'},
-      {"help", no_argument, nullptr, 'h'},        {}};
+  enum { kFrom = 256, kTo, kCommand, kPrm, kTokenFile };
+  static const option kOptions[] = {{"json", no_argument, nullptr, 'j'},
+                                    {"decode", no_argument, nullptr, 'd'},
+                                    {"count", required_argument, nullptr, 'c'},
+                                    {"from", required_argument, nullptr, kFrom},
+                                    {"to", required_argument, nullptr, kTo},
+                                    {"command", required_argument, nullptr, kCommand},
+                                    {"prm", required_argument, nullptr, kPrm},
+                                    {"time", required_argument, nullptr, 't'},
+                                    {"token-file", required_argument, nullptr, kTokenFile},
+                                    {"help", no_argument, nullptr, 'h'},
+                                    {}};
   bool json = false, decode = false;
+  std::string tokenFile;
   long count = -1, from = -1, to = -1, prm = -1;
   std::string command;
   char mode = 'a';
@@ -314,8 +351,11 @@ int RunDump(int argc, char **argv) {
           return bad("--time", optarg, "absolute, delta or zero (a, d, z)");
         break;
       }
+      case kTokenFile:
+        tokenFile = optarg;
+        break;
       case 'h':
-        std::fputs(kDumpUsage, stdout);
+        std::printf(kDumpUsage, kTokenHelp);
         return kExitOk;
       default:
         return Usage("dump", argv, "-jdc:t:h");
@@ -327,12 +367,17 @@ int RunDump(int argc, char **argv) {
     return kExitUsage;
   }
   BusClient bus;
-  if (!bus.Connect("prh dump", args[0])) return kExitUsage;
+  if (!bus.Connect("prh dump", args[0], tokenFile)) return kExitUsage;
   CatchStopRequests();
   long shown = 0;
   double first = -1, last = -1;
-  bool failed = false;
+  bool failed = false, refused = false;
   auto each = [&](const std::string &l) {
+    if (RefusesAccess(l)) {
+      std::fprintf(stderr, "prh dump: bus: %s\n", l.c_str() + 2);
+      refused = true;
+      return;
+    }
     if (count >= 0 && shown >= count) return;
     const ParsedLine p = ParseTelegramLine(l);
     if (p.kind != ParsedLine::kTelegram) {
@@ -389,6 +434,7 @@ int RunDump(int argc, char **argv) {
       break;
     }
   }
+  if (refused) return kExitUsage;
   if (!bus.Open() && StopRequest() == 0 && (count < 0 || shown < count))
     std::fputs("prh dump: the bus closed the connection\n", stderr);
   return failed ? kExitRefused : kExitOk;
@@ -444,9 +490,15 @@ class Replayer {
   }
 
   int Problems() const { return problems_; }
+  bool Refused() const { return refused_; }
 
  private:
   void Heard(const std::string &l) {
+    if (RefusesAccess(l)) {
+      std::fprintf(stderr, "prh replay: bus: %s\n", l.c_str() + 2);
+      refused_ = true;
+      return;
+    }
     if (waitMs_ < 0) return;  // nothing is checked without --wait-reply
     const ParsedLine p = ParseTelegramLine(l);
     if (p.kind != ParsedLine::kTelegram) return;
@@ -497,6 +549,7 @@ class Replayer {
   std::vector<Sent> sent_;
   Sent *waiting_ = nullptr;
   int problems_ = 0;
+  bool refused_ = false;
 };
 
 // Marks each line that answers an earlier, still unanswered line of the
@@ -516,12 +569,15 @@ void PairReplies(std::vector<FileTelegram> &tgs) {
 }  // namespace
 
 int RunReplay(int argc, char **argv) {
+  enum { kTokenFile = 256 };
   static const option kOptions[] = {{"timing", no_argument, nullptr, 't'},
                                     {"wait-reply", required_argument, nullptr, 'w'},
                                     {"loop", required_argument, nullptr, 'l'},
+                                    {"token-file", required_argument, nullptr, kTokenFile},
                                     {"help", no_argument, nullptr, 'h'},
                                     {}};
   bool timing = false;
+  std::string tokenFile;
   long waitMs = -1, loops = 1;
   std::vector<std::string> args;
   int c;
@@ -547,8 +603,11 @@ int RunReplay(int argc, char **argv) {
           return kExitUsage;
         }
         break;
+      case kTokenFile:
+        tokenFile = optarg;
+        break;
       case 'h':
-        std::fputs(kReplayUsage, stdout);
+        std::printf(kReplayUsage, kTokenHelp);
         return kExitOk;
       default:
         return Usage("replay", argv, "-tw:l:h");
@@ -565,7 +624,7 @@ int RunReplay(int argc, char **argv) {
   if (!LoadTelegrams("replay", args[1], tgs)) return kExitRefused;
   PairReplies(tgs);
   BusClient bus;
-  if (!bus.Connect("prh replay", args[0])) return kExitUsage;
+  if (!bus.Connect("prh replay", args[0], tokenFile)) return kExitUsage;
   CatchStopRequests();
   Replayer r(bus, args[1] == "-" ? "stdin" : args[1], waitMs);
   bool open = true;
@@ -586,13 +645,14 @@ int RunReplay(int argc, char **argv) {
       if (!(open = r.Request(t, tgs))) break;
     }
   }
+  if (r.Refused()) return kExitUsage;
   if (!open) {
     std::fprintf(stderr, "prh replay: %s: the bus closed the connection\n", Shown(args[0]).c_str());
     return kExitRefused;
   }
   // Replies still on their way are heard out before the end.
   if (waitMs >= 0) r.Wait(waitMs);
-  Finish(bus);
+  if (!Finish(bus)) return kExitUsage;
   return r.Problems() ? kExitRefused : kExitOk;
 }
 

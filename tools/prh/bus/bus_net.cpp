@@ -4,6 +4,7 @@
 #include "bus_net.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "cli.h"
@@ -75,11 +76,58 @@ bool ParseBusAddress(const std::string &text, bool listen, BusAddress &out, std:
   return true;
 }
 
-Sock ConnectTo(const char *command, const std::string &text) {
+bool TokensMatch(const std::string &given, const std::string &expected) {
+  // Every byte of the expected token is looked at, whatever was given.
+  unsigned diff = given.size() == expected.size() ? 0u : 1u;
+  for (size_t i = 0; i < expected.size(); ++i) {
+    const char g = given.empty() ? '\0' : given[i % given.size()];
+    diff |= static_cast<unsigned char>(g ^ expected[i]);
+  }
+  return diff == 0 && !expected.empty();
+}
+
+std::string TrimSpace(const std::string &s) {
+  const char *const space = " \t\r\n\f\v";
+  const size_t from = s.find_first_not_of(space);
+  if (from == std::string::npos) return std::string();
+  return s.substr(from, s.find_last_not_of(space) - from + 1);
+}
+
+bool FindToken(const BusAddress &a, const std::string &tokenFile, std::string &token,
+               std::string &error) {
+  token.clear();
+  if (!tokenFile.empty()) {
+    if (!ReadTokenFile(tokenFile, false, token, error)) return false;
+    if (token.empty()) {
+      error = Shown(tokenFile) + ": holds no token";
+      return false;
+    }
+    return true;
+  }
+  const char *env = std::getenv("PRH_BUS_TOKEN");
+  if (env != nullptr && !(token = TrimSpace(env)).empty()) return true;
+  // The per-user file of the listener, when there is one to read; none
+  // found, the client goes on without and the bus says what it needs.
+  const std::string name = TokenFileName(a, a.port);
+  std::string folder, ignored;
+  if (name.empty() || !TokenFolder(false, folder, ignored)) return true;
+  if (!ReadTokenFile(folder + name, false, token, ignored)) token.clear();
+  return true;
+}
+
+Sock ConnectTo(const char *command, const std::string &text, const std::string &tokenFile) {
   BusAddress a;
-  std::string error;
+  std::string error, token;
   Sock s = kNoSock;
-  if (NetStart(error) && ParseBusAddress(text, false, a, error)) s = ConnectBus(a, error);
+  if (NetStart(error) && ParseBusAddress(text, false, a, error) &&
+      (!NeedsToken(a) || FindToken(a, tokenFile, token, error)))
+    s = ConnectBus(a, error);
+  if (s != kNoSock && !token.empty() &&
+      !WriteAll(s, std::string(kTokenDirective) + " " + token + "\n")) {
+    error = a.Shown() + ": write error: " + SockError();
+    CloseSock(s);
+    s = kNoSock;
+  }
   if (s == kNoSock) std::fprintf(stderr, "%s: %s\n", command, error.c_str());
   return s;
 }

@@ -46,9 +46,11 @@ Sock ConnectBus(const BusAddress &a, std::string &error);
 
 // A listening, non-blocking socket, or kNoSock with `error` set. ListenTcp
 // puts the address it took ("HOST:PORT", the port picked for port 0) in
-// `bound`. ListenUnix binds PATH, which must not exist.
+// `bound`. ListenUnix binds PATH, which must not exist, creating the
+// socket file with `mode` under a umask that allows no more (never
+// widened by the umask, never chmod-ed after the bind).
 Sock ListenTcp(const BusAddress &a, std::string &bound, std::string &error);
-Sock ListenUnix(const std::string &path, std::string &error);
+Sock ListenUnix(const std::string &path, unsigned mode, std::string &error);
 
 // What is at a socket path: nothing, a socket file (its identity in `id`),
 // or something else.
@@ -98,14 +100,82 @@ int StopRequest();
 // (SockError() says which).
 int WaitSockets(SockWait *w, size_t n, int ms);
 
-// Starts the sockets and connects (blocking) to the bus at `text`, or
-// says why not on stderr ("COMMAND: ...") and returns kNoSock.
-Sock ConnectTo(const char *command, const std::string &text);
+// Who may join. A UNIX-domain socket on POSIX is guarded by its file mode
+// and the peer's user and group; every TCP listener (and on Windows every
+// listener) by a token the participant sends as its first line,
+// "@token TOKEN". A made token is 64 lowercase hex digits.
+constexpr size_t kTokenBytes = 32;
+const char *const kTokenDirective = "@token";
 
-// Connects to the bus at `text` and makes the connection standard input
-// and output; a write to a bus that went away is an error, not a signal.
-// False with a message on stderr when it cannot.
-bool JoinBus(const char *command, const std::string &text);
+// Whether a connection to `a` needs the token line.
+bool NeedsToken(const BusAddress &a);
+
+// Fills `p` with bytes from the system's generator; false when it gives
+// none.
+bool RandomBytes(unsigned char *p, size_t n);
+
+// The folder of this user's token files, with a separator at its end,
+// made (mode 0700) when `create`; false with `error` set when it cannot be
+// used (not a folder of this user's own, or open to others).
+bool TokenFolder(bool create, std::string &folder, std::string &error);
+// The per-user token file's name in that folder for the listener at `a`
+// (`port`: the port as bound), or "" when `a` needs no token.
+std::string TokenFileName(const BusAddress &a, const std::string &port);
+
+// Reads a token from `path`, surrounding whitespace stripped. With
+// `mustBePrivate`, a file that group or others may read is refused (on
+// POSIX). False with `error` set.
+bool ReadTokenFile(const std::string &path, bool mustBePrivate, std::string &token,
+                   std::string &error);
+// Writes `token` and a newline to `path` (mode 0600, through a temporary
+// file beside it renamed into place); `id` is the file written.
+bool WriteTokenFile(const std::string &path, const std::string &token, FileId &id,
+                    std::string &error);
+// Removes the token file at `path` when it is still the file `id`.
+void RemoveTokenFile(const std::string &path, const FileId &id);
+
+// `s` without the whitespace around it.
+std::string TrimSpace(const std::string &s);
+
+// Compares a token given with the bus's own in time that does not depend
+// on where they differ.
+bool TokensMatch(const std::string &given, const std::string &expected);
+
+// The token a client sends to `a`: from `tokenFile` when given, else the
+// environment's PRH_BUS_TOKEN, else the per-user token file of the
+// listener. False with `error` set only when `tokenFile` cannot be read;
+// `token` empty when none is found.
+bool FindToken(const BusAddress &a, const std::string &tokenFile, std::string &token,
+               std::string &error);
+
+// Who is at the other end of a UNIX-domain connection (POSIX): user,
+// group, the supplementary groups when the system says, and the process.
+struct PeerCred {
+  bool known = false;
+  long uid = -1, gid = -1, pid = -1;
+  long groups[64];
+  size_t groupCount = 0;
+};
+PeerCred PeerOf(Sock s);
+// The peer's address of a TCP connection, "HOST:PORT", or "?".
+std::string PeerAddress(Sock s);
+
+// Users and groups by name or number (POSIX): false with `error` set when
+// there is none of that name. `shown` is "NAME(ID)" or "ID".
+bool LookUpUser(const std::string &text, long &id, std::string &shown, std::string &error);
+bool LookUpGroup(const std::string &text, long &id, std::string &shown, std::string &error);
+// This process's user, as LookUpUser gives it.
+long OwnUser(std::string &shown);
+
+// Starts the sockets and connects (blocking) to the bus at `text`, and
+// sends the token line when the bus needs one (see FindToken); or says why
+// not on stderr ("COMMAND: ...") and returns kNoSock.
+Sock ConnectTo(const char *command, const std::string &text, const std::string &tokenFile);
+
+// Connects to the bus at `text` as ConnectTo does and makes the connection
+// standard input and output; a write to a bus that went away is an error,
+// not a signal. False with a message on stderr when it cannot.
+bool JoinBus(const char *command, const std::string &text, const std::string &tokenFile);
 
 // The monotonic clock in microseconds (WallNow, in cli.h, is the real-time
 // clock as a timestamp).

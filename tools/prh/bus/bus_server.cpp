@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -32,6 +33,8 @@ namespace {
 
 const char kUsage[] =
     "usage: prh bus [--socket PATH] [--tcp [HOST:]PORT] [--node N[:TABLES][,state=FILE]]...\n"
+    "               [--socket-mode MODE] [--allow-user USER]... [--allow-group GROUP]...\n"
+    "               [--token-file FILE]\n"
     "               [--seed N] [--drop P] [--duplicate P] [--corrupt P]\n"
     "               [--delay MS[:JITTER]] [--reorder P] [--for WHO] [--queue N]\n"
     "               [--max-connections N] [--log FILE] [--pcap FILE]\n"
@@ -67,6 +70,21 @@ const char kUsage[] =
     "                      once a second\n"
     "      --max-connections N  connections at most (1..65536, default 256); a\n"
     "                      further one is refused with a line saying so\n"
+    "Who may join: the UNIX-domain socket is made mode 0600 whatever the\n"
+    "umask, and each peer's user and groups are checked (the bus's own user\n"
+    "and root are always let in); a TCP participant (on Windows every\n"
+    "participant) must send '@token TOKEN' as its first line, or it is\n"
+    "refused and disconnected:\n"
+    "      --socket-mode MODE  the socket file's mode instead (octal, e.g. 0660)\n"
+    "      --allow-user USER|UID    let this user join over the socket too\n"
+    "                      (repeatable)\n"
+    "      --allow-group GROUP|GID  let the members of this group join\n"
+    "                      (repeatable)\n"
+    "      --token-file FILE  the token, read from FILE (which group and others\n"
+    "                      must not be able to read); without it a random one is\n"
+    "                      written to the per-user token file of each TCP\n"
+    "                      listener ($XDG_RUNTIME_DIR/prh/tcp-PORT.token, else\n"
+    "                      /tmp/prh-UID/tcp-PORT.token), where clients find it\n"
     "Faults, on the copies delivered (to everyone, or after --for WHO to WHO\n"
     "only: a connection's number, 1 for the first, or nodeN):\n"
     "      --drop P        lose a copy with probability P (0..1)\n"
@@ -83,8 +101,9 @@ const char kUsage[] =
     "                      (link type DLT_USER0)\n"
     "  -h, --help          this text\n"
     "\n"
-    "The bus says 'prh bus: listening on ADDRESS' on stderr once it takes\n"
-    "connections. Addresses for clients: unix:PATH, tcp:HOST:PORT, HOST:PORT\n"
+    "The bus says 'prh bus: listening on ADDRESS (WHO MAY JOIN)' on stderr\n"
+    "once it takes connections; each refused peer is named there and in the\n"
+    "log. Addresses for clients: unix:PATH, tcp:HOST:PORT, HOST:PORT\n"
     "or a socket path.\n"
     "\n"
     "exit status: 0 stopped by a signal, 1 a save or a log write failed, 2\n"
@@ -147,6 +166,11 @@ struct Participant {
   int64_t dropsSince = 0;  // when the first of them happened
   uint64_t count = 0;      // telegrams this participant sent
   bool closed = false;
+  bool admitted = true;  // false until its token line is taken
+  bool refused = false;  // refused: closed once its refusal is written
+  int64_t closeAt = 0;   // refused and written: closed when it leaves, or then
+  size_t via = 0;        // the listener it came through
+  std::string peer;      // who connected, for the log: "uid 1000 pid 42" or an address
   bool holding = false;  // a copy held back (reorder)
   Telegram held{};
   int64_t heldSince = 0;
@@ -167,6 +191,21 @@ struct BusOptions {
   size_t queue = kDefaultQueue;
   size_t maxConnections = kDefaultMaxConnections;
   std::string logPath, pcapPath;
+  unsigned socketMode = 0600;
+  std::vector<std::pair<long, std::string>> users, groups;  // id and "name(id)"
+  std::string tokenFile;
+};
+
+// A refused participant's connection stays open, its input discarded,
+// this long at most once its refusal is written (closed at once, unread
+// input would reset the connection and the line might be lost).
+constexpr int64_t kRefusedLingerMicros = 2000000;
+
+// What a listener asks of those who join through it.
+struct ListenInfo {
+  std::string shown;  // "unix:PATH", "tcp:HOST:PORT"
+  bool token;         // its participants send the token first
+  bool peerCheck;     // its peers' users and groups are checked
 };
 
 class Bus {
@@ -177,6 +216,7 @@ class Bus {
     for (auto &kv : conns_) CloseSock(kv.second->fd);
     if (log_) std::fclose(log_);
     RemoveSocketFiles();
+    RemoveTokenFiles();
   }
 
   // Opens the files, starts the nodes and the listeners; false with a
@@ -194,6 +234,7 @@ class Bus {
     CatchStopRequests();
     std::string error;
     if (!NetStart(error)) return Fail(error);
+    if (!PrepareToken()) return false;
     for (const BusAddress &a : o_.listen)
       if (!Listen(a)) return false;
     return true;
@@ -227,7 +268,7 @@ class Bus {
       }
       if (n > 0) {
         for (size_t i = 0; i < first; ++i)
-          if (waits[i].got & kCanRead) Accept(waits[i].sock);
+          if (waits[i].got & kCanRead) Accept(i);
         for (size_t i = first; i < waits.size(); ++i) {
           Participant &p = *who[i - first];
           if (p.closed) continue;
@@ -329,12 +370,26 @@ class Bus {
       std::fprintf(stderr, "prh bus: %s: replaced a stale socket nobody listened on\n",
                    a.Shown().c_str());
     }
-    const Sock l = prh_tool::ListenUnix(a.path, error);
+    const Sock l = prh_tool::ListenUnix(a.path, o_.socketMode, error);
     if (l == kNoSock) return Fail(a.Shown() + ": cannot listen: " + error);
     FileId mine;
     if (KindOfPath(a.path, mine) == PathKind::kSocket) sockets_.push_back({a.path, mine});
     listeners_.push_back(l);
-    std::fprintf(stderr, "prh bus: listening on %s\n", a.Shown().c_str());
+    const bool token = NeedsToken(a);
+    listenInfo_.push_back({a.Shown(), token, !token});
+    if (!token) {
+      char mode[8];
+      std::snprintf(mode, sizeof mode, "%04o", o_.socketMode);
+      std::string who;
+      for (const auto &u : o_.users) who += (who.empty() ? "" : ", ") + u.second;
+      std::string groups;
+      for (const auto &g : o_.groups) groups += (groups.empty() ? "" : ", ") + g.second;
+      std::fprintf(stderr, "prh bus: listening on %s (mode %s; users: %s%s%s)\n", a.Shown().c_str(),
+                   mode, who.c_str(), groups.empty() ? "" : "; groups: ", groups.c_str());
+      return true;
+    }
+    if (!TokenFor(a, a.port)) return false;
+    Listening(a.Shown(), TokenFileName(a, a.port));
     return true;
   }
 
@@ -343,11 +398,69 @@ class Bus {
     const Sock l = prh_tool::ListenTcp(a, bound, error);
     if (l == kNoSock) return Fail(error);
     listeners_.push_back(l);
-    std::fprintf(stderr, "prh bus: listening on tcp:%s\n", bound.c_str());
+    listenInfo_.push_back({"tcp:" + bound, true, false});
+    const std::string port = bound.substr(bound.rfind(':') + 1);
+    BusAddress as = a;
+    as.port = port;
+    if (!TokenFor(as, port)) return false;
+    Listening("tcp:" + bound, TokenFileName(as, port));
+    // Any address but the loopback's lets other machines in.
+    const std::string host = bound.substr(0, bound.rfind(':'));
+    if (host.compare(0, 4, "127.") != 0 && host != "[::1]" &&
+        host.compare(0, 12, "[::ffff:127.") != 0)
+      std::fprintf(stderr,
+                   "prh bus: warning: tcp:%s is reachable from other machines, guarded by its "
+                   "token only\n",
+                   bound.c_str());
     return true;
   }
 
-  void Accept(Sock listener) {
+  void Listening(const std::string &shown, const std::string &name) {
+    const std::string where = o_.tokenFile.empty() ? tokenFolder_ + name : o_.tokenFile;
+    std::fprintf(stderr, "prh bus: listening on %s (token in %s)\n", shown.c_str(),
+                 Shown(where).c_str());
+  }
+
+  // The bus's token: read from --token-file, or made at random when a
+  // listener needs one (its per-user files are written by TokenFor).
+  bool PrepareToken() {
+    bool any = false;
+    for (const BusAddress &a : o_.listen) any = any || NeedsToken(a);
+    if (!any) return true;
+    std::string error;
+    if (!o_.tokenFile.empty()) {
+      if (!ReadTokenFile(o_.tokenFile, true, token_, error)) return Fail(error);
+      if (token_.empty()) return Fail(Shown(o_.tokenFile) + ": holds no token");
+      if (token_.find_first_of(" \t") != std::string::npos)
+        return Fail(Shown(o_.tokenFile) + ": a token is one word");
+      return true;
+    }
+    unsigned char bytes[kTokenBytes];
+    if (!RandomBytes(bytes, sizeof bytes))
+      return Fail("cannot make a token: the system's random generator gives nothing");
+    static const char kHex[] = "0123456789abcdef";
+    for (unsigned char b : bytes) {
+      token_ += kHex[b >> 4];
+      token_ += kHex[b & 15];
+    }
+    if (!TokenFolder(true, tokenFolder_, error)) return Fail(error);
+    return true;
+  }
+
+  // Writes the made token to the per-user file of the listener at `a`.
+  bool TokenFor(const BusAddress &a, const std::string &port) {
+    if (!o_.tokenFile.empty()) return true;
+    const std::string path = tokenFolder_ + TokenFileName(a, port);
+    FileId id;
+    std::string error;
+    if (!WriteTokenFile(path, token_, id, error)) return Fail(error);
+    tokenFiles_.push_back({path, id});
+    return true;
+  }
+
+  void Accept(size_t which) {
+    const Sock listener = listeners_[which];
+    const ListenInfo &info = listenInfo_[which];
     for (;;) {
       bool outOfDescriptors = false;
       const Sock fd = AcceptSock(listener, outOfDescriptors);
@@ -369,9 +482,66 @@ class Bus {
       p->faultKey = p->ref.number;
       p->name = std::to_string(p->ref.number);
       p->fd = fd;
-      Log("# " + p->name + " joined");
+      p->via = which;
+      Participant &in = *p;
       conns_[p->ref.number] = std::move(p);
+      if (info.peerCheck) {
+        const PeerCred c = PeerOf(fd);
+        in.peer = c.known ? "uid " + std::to_string(c.uid) + " pid " + std::to_string(c.pid)
+                          : "an unknown peer";
+        Log("# " + in.name + " joined");
+        if (!c.known)
+          RefuseAccess(in, info, "the bus cannot tell who you are");
+        else if (!MayJoin(c))
+          RefuseAccess(in, info, "uid " + std::to_string(c.uid) + " may not join this bus");
+      } else if (info.token) {
+        in.peer = PeerAddress(fd);
+        in.admitted = false;
+        Log("# " + in.name + " joined (" + in.peer + ")");
+      } else {
+        Log("# " + in.name + " joined");
+      }
     }
+  }
+
+  bool MayJoin(const PeerCred &c) const {
+    if (c.uid == 0) return true;
+    for (const auto &u : o_.users)
+      if (u.first == c.uid) return true;
+    for (const auto &g : o_.groups) {
+      if (g.first == c.gid) return true;
+      for (size_t i = 0; i < c.groupCount; ++i)
+        if (g.first == c.groups[i]) return true;
+    }
+    return false;
+  }
+
+  // Tells a participant why it may not join, once; nothing else reaches
+  // it, nothing it sends is taken, and it is closed once the line is out.
+  void RefuseAccess(Participant &p, const ListenInfo &info, const std::string &why) {
+    p.admitted = false;
+    p.refused = true;
+    p.out += "# refused: " + why + "\n";
+    ++p.queued;
+    Log("# " + p.name + " refused (" + p.peer + "): " + why);
+    std::fprintf(stderr, "prh bus: %s: refused connection %s from %s: %s\n", info.shown.c_str(),
+                 p.name.c_str(), p.peer.c_str(), why.c_str());
+    Write(p);
+  }
+
+  // The first line of a participant that needs the token.
+  void Admit(Participant &p, const std::string &text) {
+    // The token line is the connection's first: a byte-order mark ahead of
+    // it is skipped as ahead of any first line.
+    const std::string line = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? text.substr(3) : text;
+    const ListenInfo *info = &listenInfo_[p.via];
+    const size_t n = std::strlen(kTokenDirective);
+    const bool directive = line.compare(0, n, kTokenDirective) == 0 &&
+                           (line.size() == n || line[n] == ' ' || line[n] == '\t');
+    if (!directive) return RefuseAccess(p, *info, "a token is needed: send '@token TOKEN' first");
+    if (!TokensMatch(TrimSpace(line.substr(n)), token_))
+      return RefuseAccess(p, *info, "wrong token");
+    p.admitted = true;
   }
 
   // One connection beyond --max-connections: told why (as far as its
@@ -406,8 +576,13 @@ class Bus {
       Queue(p, "# end of input: " + taken + "\n", kNote);
       return;
     }
-    p.in.Feed(buf, static_cast<size_t>(n),
-              [&](const std::string &line, bool tooLong) { Line(p, line, tooLong); });
+    // Before its token, a line is the token or nothing; after a refusal,
+    // nothing at all.
+    p.in.Feed(buf, static_cast<size_t>(n), [&](const std::string &line, bool tooLong) {
+      if (p.refused) return;
+      if (!p.admitted) return Admit(p, line);
+      Line(p, line, tooLong);
+    });
   }
 
   void Line(Participant &p, const std::string &text, bool tooLong) {
@@ -470,7 +645,7 @@ class Bus {
   // One copy of `from`'s telegram number `seq` for `to`.
   void Copy(Participant &from, uint64_t seq, const Telegram &t, unsigned length,
             const std::string &now, Participant &to) {
-    if (&to == &from || to.closed) return;
+    if (&to == &from || to.closed || !to.admitted) return;
     const FaultSettings &f = FaultsFor(to);
     if (!f.Any()) {
       Deliver(to, t, false, now);
@@ -553,7 +728,7 @@ class Bus {
   // drops and of the end of input, may pass the bound by a line each).
   enum LineKind { kDelivery, kRefusal, kNote };
   void Queue(Participant &p, const std::string &line, LineKind kind) {
-    if (p.fd == kNoSock || p.closed) return;
+    if (p.fd == kNoSock || p.closed || !p.admitted) return;
     // A full queue first hands what it can to the kernel: only a reader
     // that really falls behind loses deliveries.
     if (p.queued >= o_.queue) Write(p);
@@ -668,6 +843,12 @@ class Bus {
     if (p.sent == p.out.size()) {
       p.out.clear();
       p.sent = 0;
+      if (p.refused && p.closeAt == 0) {
+        // Written: the bus's side ends; what the peer still sends is
+        // read and dropped until it leaves.
+        ShutdownSend(p.fd);
+        p.closeAt = MonoMicros() + kRefusedLingerMicros;
+      }
     } else if (p.sent > size_t{64} * 1024) {
       p.out.erase(0, p.sent);
       p.sent = 0;
@@ -697,6 +878,7 @@ class Bus {
     };
     ForEachMember([&](const Participant &p) {
       if (p.holding) within(p.heldSince + kReorderHoldMicros);
+      if (p.closeAt != 0) within(p.closeAt);
       if (p.unlogged) within(p.dropsSince + kSecondMicros);
       if (p.node && p.node->unsaved) within(p.node->lastSave + kSecondMicros);
     });
@@ -716,6 +898,7 @@ class Bus {
     }
     ForEachMember([&](Participant &p) {
       if (p.holding && now - p.heldSince >= kReorderHoldMicros) ReleaseHeld(p, WallNow());
+      if (p.closeAt != 0 && now >= p.closeAt) p.closed = true;
     });
     RunNodes();
   }
@@ -772,6 +955,13 @@ class Bus {
       status_ = kExitRefused;
     }
     RemoveSocketFiles();
+    RemoveTokenFiles();
+  }
+
+  // Removes the token files this bus wrote that are still its own.
+  void RemoveTokenFiles() {
+    for (const SocketFile &t : tokenFiles_) RemoveTokenFile(t.path, t.id);
+    tokenFiles_.clear();
   }
 
   // Removes the socket files this bus made, and only those: a file put in
@@ -800,8 +990,12 @@ class Bus {
   std::unique_ptr<Participant> nodes_[8];
   uint64_t connections_ = 0;  // the last connection's number
   uint64_t refusedConnections_ = 0;
-  std::string bomless_;            // a first line without its byte-order mark
-  int64_t acceptPausedUntil_ = 0;  // no accepting before (out of descriptors)
+  std::string bomless_;                 // a first line without its byte-order mark
+  std::vector<ListenInfo> listenInfo_;  // one for each of listeners_
+  std::string token_;                   // the token participants must send
+  std::string tokenFolder_;             // where the made token's files go
+  std::vector<SocketFile> tokenFiles_;  // the per-user files written
+  int64_t acceptPausedUntil_ = 0;       // no accepting before (out of descriptors)
   bool acceptPaused_ = false;
   std::vector<Delayed> delayed_;  // a heap, the earliest first
   uint64_t delayOrder_ = 0;
@@ -853,7 +1047,11 @@ int RunBus(int argc, char **argv) {
     kFor,
     kPcap,
     kQueue,
-    kMaxConnections
+    kMaxConnections,
+    kSocketMode,
+    kAllowUser,
+    kAllowGroup,
+    kTokenFile
   };
   static const option kOptions[] = {
       {"socket", required_argument, nullptr, 'S'},
@@ -870,6 +1068,10 @@ int RunBus(int argc, char **argv) {
       {"pcap", required_argument, nullptr, kPcap},
       {"queue", required_argument, nullptr, kQueue},
       {"max-connections", required_argument, nullptr, kMaxConnections},
+      {"socket-mode", required_argument, nullptr, kSocketMode},
+      {"allow-user", required_argument, nullptr, kAllowUser},
+      {"allow-group", required_argument, nullptr, kAllowGroup},
+      {"token-file", required_argument, nullptr, kTokenFile},
       {"help", no_argument, nullptr, 'h'},
       {}};
   BusOptions o;
@@ -963,6 +1165,31 @@ int RunBus(int argc, char **argv) {
           return bad("--max-connections", optarg, "1..65536");
         o.maxConnections = static_cast<size_t>(number);
         break;
+      case kSocketMode: {
+        char *end = nullptr;
+        const unsigned long mode = std::strtoul(optarg, &end, 8);
+        if (!*optarg || *end || mode > 0777 || (mode & 0600) != 0600)
+          return bad("--socket-mode", optarg, "an octal mode 0600..0777 (e.g. 0660)");
+        o.socketMode = static_cast<unsigned>(mode);
+        break;
+      }
+      case kAllowUser:
+      case kAllowGroup: {
+        long id = 0;
+        std::string shown;
+        const bool found = c == kAllowUser ? LookUpUser(optarg, id, shown, error)
+                                           : LookUpGroup(optarg, id, shown, error);
+        if (!found) {
+          std::fprintf(stderr, "prh bus: %s %s\n",
+                       c == kAllowUser ? "--allow-user:" : "--allow-group:", error.c_str());
+          return kExitUsage;
+        }
+        (c == kAllowUser ? o.users : o.groups).emplace_back(id, shown);
+        break;
+      }
+      case kTokenFile:
+        o.tokenFile = optarg;
+        break;
       case 'h':
         std::fputs(kUsage, stdout);
         return kExitOk;
@@ -981,6 +1208,13 @@ int RunBus(int argc, char **argv) {
     std::fputs("prh bus: give --socket PATH or --tcp [HOST:]PORT (see prh bus --help)\n", stderr);
     return kExitUsage;
   }
+  // The bus's own user is always let in (it could open the socket to
+  // itself anyway), and named first.
+  std::string me;
+  const long myId = OwnUser(me);
+  bool listed = false;
+  for (const auto &u : o.users) listed = listed || u.first == myId;
+  if (!listed) o.users.insert(o.users.begin(), {myId, me});
   Bus bus(o);
   if (!bus.Start(nodes)) return kExitUsage;
   return bus.Run();

@@ -6,17 +6,21 @@
 #include <ws2tcpip.h>
 #include <afunix.h>
 #include <windows.h>
+#include <bcrypt.h>
 // clang-format on
 #include <fcntl.h>
 #include <io.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "bus/bus_net.h"
+#include "platform.h"
 #include "platform/windows_text.h"
 #include "safe_file.h"
 
@@ -278,7 +282,9 @@ Sock ListenTcp(const BusAddress &a, std::string &bound, std::string &error) {
   return static_cast<Sock>(s);
 }
 
-Sock ListenUnix(const std::string &path, std::string &error) {
+// A socket file has no mode that keeps other users out here: a
+// participant is let in by its token.
+Sock ListenUnix(const std::string &path, unsigned, std::string &error) {
   const sockaddr_un sa = UnixAddress(path);
   const SOCKET s = NewSocket(AF_UNIX, SOCK_STREAM, 0);
   if (s == INVALID_SOCKET ||
@@ -426,8 +432,8 @@ int WaitSockets(SockWait *w, size_t n, int ms) {
   }
 }
 
-bool JoinBus(const char *command, const std::string &text) {
-  const Sock s = ConnectTo(command, text);
+bool JoinBus(const char *command, const std::string &text, const std::string &tokenFile) {
+  const Sock s = ConnectTo(command, text, tokenFile);
   if (s == kNoSock) return false;
   gRelay.sock = AsSocket(s);
   if (!PipeAt(0, gRelay.toNode) || !PipeAt(1, gRelay.fromNode)) {
@@ -444,6 +450,146 @@ bool JoinBus(const char *command, const std::string &text) {
   CloseHandle(in);
   std::atexit(DrainRelay);
   return true;
+}
+
+bool NeedsToken(const BusAddress &) { return true; }
+
+bool RandomBytes(unsigned char *p, size_t n) {
+  return BCryptGenRandom(nullptr, p, static_cast<ULONG>(n), BCRYPT_USE_SYSTEM_PREFERRED_RNG) == 0;
+}
+
+bool TokenFolder(bool create, std::string &folder, std::string &error) {
+  const wchar_t *base = _wgetenv(L"LOCALAPPDATA");
+  if (!base || !*base) {
+    error = "LOCALAPPDATA is not set: no folder for the token file";
+    return false;
+  }
+  const std::wstring w = std::wstring(base) + L"\\prh";
+  folder = Narrow(w.c_str());
+  if (create && !CreateDirectoryW(w.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+    error =
+        folder + ": cannot make the token folder: " + MessageOf(static_cast<int>(GetLastError()));
+    return false;
+  }
+  const DWORD attributes = GetFileAttributesW(w.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY) ||
+      (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    error = folder + ": refused as the token folder: not a folder";
+    return false;
+  }
+  folder += '\\';
+  return true;
+}
+
+std::string TokenFileName(const BusAddress &a, const std::string &port) {
+  if (a.tcp) return "tcp-" + port + ".token";
+  // A socket is known by its absolute path: the 64-bit FNV-1a hash of it
+  // in UTF-8, as the system spells it out.
+  std::wstring w;
+  if (!Wide(a.path, w)) return std::string();
+  std::vector<wchar_t> full(32768);
+  const DWORD n =
+      GetFullPathNameW(w.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  if (n == 0 || n >= full.size()) return std::string();
+  uint64_t hash = 0xcbf29ce484222325ULL;
+  for (const char c : Narrow(full.data())) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 0x100000001b3ULL;
+  }
+  char name[40];
+  std::snprintf(name, sizeof name, "unix-%016llx.token", static_cast<unsigned long long>(hash));
+  return name;
+}
+
+bool ReadTokenFile(const std::string &path, bool, std::string &token, std::string &error) {
+  const int fd = OpenRead(path);
+  if (fd < 0) {
+    error = path + ": cannot read: " + std::strerror(errno);
+    return false;
+  }
+  std::string text;
+  char buf[512];
+  int n;
+  while (text.size() < 4096 && (n = _read(fd, buf, sizeof buf)) > 0)
+    text.append(buf, static_cast<size_t>(n));
+  const int err = errno;
+  _close(fd);
+  if (n < 0) {
+    error = path + ": cannot read: " + std::strerror(err);
+    return false;
+  }
+  token = TrimSpace(text);
+  return true;
+}
+
+bool WriteTokenFile(const std::string &path, const std::string &token, FileId &id,
+                    std::string &error) {
+  std::wstring wPath, wTmp;
+  const std::string tmp = path + ".tmp" + std::to_string(GetCurrentProcessId());
+  if (!Wide(path, wPath) || !Wide(tmp, wTmp)) {
+    error = path + ": not a name the system takes";
+    return false;
+  }
+  DeleteFileW(wTmp.c_str());  // a file of an earlier bus of this number
+  const HANDLE h = CreateFileW(wTmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    error = tmp + ": cannot write: " + MessageOf(static_cast<int>(GetLastError()));
+    return false;
+  }
+  const std::string text = token + "\n";
+  DWORD put = 0;
+  const bool written = WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &put, nullptr) &&
+                       put == text.size();
+  BY_HANDLE_FILE_INFORMATION info;
+  id = FileId{};
+  if (GetFileInformationByHandle(h, &info)) {
+    id.dev = info.dwVolumeSerialNumber;
+    id.ino = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    id.known = true;
+  }
+  CloseHandle(h);
+  if (!written || !MoveFileExW(wTmp.c_str(), wPath.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    error = path + ": cannot write: " + MessageOf(static_cast<int>(GetLastError()));
+    DeleteFileW(wTmp.c_str());
+    return false;
+  }
+  return true;
+}
+
+void RemoveTokenFile(const std::string &path, const FileId &id) {
+  std::wstring w;
+  if (IdOf(path) == id && Wide(path, w)) DeleteFileW(w.c_str());
+}
+
+// The socket's owner is not asked here: every participant has the token.
+PeerCred PeerOf(Sock) { return PeerCred{}; }
+
+std::string PeerAddress(Sock s) {
+  sockaddr_storage ss{};
+  int len = sizeof ss;
+  char host[NI_MAXHOST] = "?", port[NI_MAXSERV] = "?";
+  if (getpeername(AsSocket(s), reinterpret_cast<sockaddr *>(&ss), &len) != 0) return "?";
+  if (ss.ss_family == AF_UNIX) return "a local process";
+  if (getnameinfo(reinterpret_cast<sockaddr *>(&ss), len, host, sizeof host, port, sizeof port,
+                  NI_NUMERICHOST | NI_NUMERICSERV) != 0)
+    return "?";
+  return HostPort(host, port);
+}
+
+bool LookUpUser(const std::string &, long &, std::string &, std::string &error) {
+  error = "not on Windows: its bus lets in whoever has the token";
+  return false;
+}
+
+bool LookUpGroup(const std::string &, long &, std::string &, std::string &error) {
+  error = "not on Windows: its bus lets in whoever has the token";
+  return false;
+}
+
+long OwnUser(std::string &shown) {
+  shown.clear();
+  return -1;
 }
 
 int64_t MonoMicros() {
