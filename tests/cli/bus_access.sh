@@ -172,6 +172,21 @@ case "$heard" in
   *) fail "a participant with the token heard '$heard'" ;;
 esac
 
+# Whoever has connected is on the bus, even before its token line is read:
+# what the bus takes meanwhile is held for it and reaches it once the token
+# is taken (and a refused one never gets it, as above).
+exec 5<>"/dev/tcp/127.0.0.1/$port"
+n=$(grep -c ' joined' tcp.log)
+wait_for grep -qs "^# $n joined" tcp.log
+timeout 10 "$PRH" send "$addr" '00 80 02 93 0D 00' || fail "send beside the waiting participant failed"
+printf '@token %s\n' "$token" >&5
+IFS= read -r -t 10 heard <&5
+exec 5>&-
+case "$heard" in
+  '('*') 00 80 02 93 0D 00') ;;
+  *) fail "a participant whose token came late heard '$heard'" ;;
+esac
+
 # Clients and the ways they find a token: WHO  HOW  the exit status.
 # (The other user's token from the environment or a file of its own.)
 cp mine.token theirs.token

@@ -166,7 +166,8 @@ struct Participant {
   int64_t dropsSince = 0;  // when the first of them happened
   uint64_t count = 0;      // telegrams this participant sent
   bool closed = false;
-  bool admitted = true;  // false until its token line is taken
+  bool admitted = true;  // false until its token line is taken; what reaches
+                         // it before is held, written only once it is
   bool refused = false;  // refused: closed once its refusal is written
   int64_t closeAt = 0;   // refused and written: closed when it leaves, or then
   size_t via = 0;        // the listener it came through
@@ -256,7 +257,8 @@ class Bus {
         if (p.closed) continue;
         // After its end of input a participant is only written to; a wait
         // still reports it hung up once it has closed.
-        const short write = p.out.size() > p.sent ? kWantWrite : short{0};
+        const bool writable = p.out.size() > p.sent && (p.admitted || p.refused);
+        const short write = writable ? kWantWrite : short{0};
         waits.push_back({p.fd, static_cast<short>(write | (p.ended ? 0 : kWantRead)), 0});
         who.push_back(&p);
       }
@@ -521,8 +523,11 @@ class Bus {
   void RefuseAccess(Participant &p, const ListenInfo &info, const std::string &why) {
     p.admitted = false;
     p.refused = true;
-    p.out += "# refused: " + why + "\n";
-    ++p.queued;
+    // What was held for it while its token was awaited is not its to read.
+    p.out = "# refused: " + why + "\n";
+    p.sent = 0;
+    p.queued = 1;
+    p.dropped = p.reported = p.unlogged = 0;
     Log("# " + p.name + " refused (" + p.peer + "): " + why);
     std::fprintf(stderr, "prh bus: %s: refused connection %s from %s: %s\n", info.shown.c_str(),
                  p.name.c_str(), p.peer.c_str(), why.c_str());
@@ -542,6 +547,7 @@ class Bus {
     if (!TokensMatch(TrimSpace(line.substr(n)), token_))
       return RefuseAccess(p, *info, "wrong token");
     p.admitted = true;
+    Write(p);  // what was held for it meanwhile
   }
 
   // One connection beyond --max-connections: told why (as far as its
@@ -568,6 +574,11 @@ class Bus {
       if (p.in.Partial())
         Log("# " + p.name + " ended mid-line; " + std::to_string(p.in.Held()) + " bytes not taken");
       if (n < 0) return Left(p, "left (" + SockError() + ")");
+      if (!p.admitted && !p.refused) {
+        // Its input ended before it sent a token.
+        p.ended = true;
+        return RefuseAccess(p, listenInfo_[p.via], "a token is needed: send '@token TOKEN' first");
+      }
       // Its lines are handled: it hears so once, and keeps hearing the
       // traffic until it closes.
       p.ended = true;
@@ -645,7 +656,7 @@ class Bus {
   // One copy of `from`'s telegram number `seq` for `to`.
   void Copy(Participant &from, uint64_t seq, const Telegram &t, unsigned length,
             const std::string &now, Participant &to) {
-    if (&to == &from || to.closed || !to.admitted) return;
+    if (&to == &from || to.closed || to.refused) return;
     const FaultSettings &f = FaultsFor(to);
     if (!f.Any()) {
       Deliver(to, t, false, now);
@@ -728,7 +739,7 @@ class Bus {
   // drops and of the end of input, may pass the bound by a line each).
   enum LineKind { kDelivery, kRefusal, kNote };
   void Queue(Participant &p, const std::string &line, LineKind kind) {
-    if (p.fd == kNoSock || p.closed || !p.admitted) return;
+    if (p.fd == kNoSock || p.closed || p.refused) return;
     // A full queue first hands what it can to the kernel: only a reader
     // that really falls behind loses deliveries.
     if (p.queued >= o_.queue) Write(p);
@@ -831,6 +842,7 @@ class Bus {
   }
 
   void Write(Participant &p) {
+    if (!p.admitted && !p.refused) return;  // held until its token is taken
     while (p.out.size() > p.sent) {
       const long n = SendSome(p.fd, p.out.data() + p.sent, p.out.size() - p.sent);
       if (n == kWouldBlock) break;
