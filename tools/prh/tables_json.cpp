@@ -539,7 +539,10 @@ bool ReadDescription(const std::string &path, Description &d, std::vector<std::s
             static_cast<unsigned long long>(st.st_size) > kMostBytes;
     char buf[16 * 1024];
     while (!large && text.size() <= kMostBytes) {
-      n = static_cast<long>(read(fd, buf, std::min(sizeof buf, kMostBytes + 1 - text.size())));
+      // At most sizeof buf: the count fits the read of every system (an
+      // unsigned int on Windows).
+      const auto want = static_cast<unsigned>(std::min(sizeof buf, kMostBytes + 1 - text.size()));
+      n = static_cast<long>(read(fd, buf, want));
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
       text.append(buf, static_cast<size_t>(n));
