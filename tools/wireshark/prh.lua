@@ -249,11 +249,11 @@ local function byte_at(bytes, n, p) return p < n and bytes:get_index(p) or 0 end
 -- closure is made per packet.
 local function add(tree, buf, field, p, l) return tree:add(field, buf(p, l)) end
 
+-- A text: Wireshark converts the range itself. A value handed over as a
+-- string would be cut at the range's length in bytes, mid-character where
+-- a byte above 0x7F takes two or three in UTF-8.
 local function text(tree, buf, field, p, l)
-  if l > 0 then
-    local r = buf(p, l)
-    tree:add(field, r, r:string(ENC_WINDOWS_1252))
-  end
+  if l > 0 then tree:add_packet_field(field, buf(p, l), ENC_WINDOWS_1252) end
 end
 
 local function low_first(tree, buf, bytes, field, p)
