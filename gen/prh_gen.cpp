@@ -158,7 +158,7 @@ std::string Fill(const std::string &tmpl, const std::string &file,
       const std::string key = line.substr(1, line.size() - 2);
       const auto it = parts.find(key);
       if (it == parts.end() || !used.insert(key).second)
-        Fail(file + ": unknown or repeated " + line);
+        Fail(file + ": unknown or repeated " + std::string(line));
       out += it->second;
       continue;
     }
@@ -383,8 +383,8 @@ std::string MdCommands() {
         receipt = "the host calls `" + action + "`: " + CommandName(c.replyCode);
         break;
     }
-    s += "| " + Hex2(c.code) + " | " + c.name + " | " + direction + " | " +
-         std::to_string(c.minPayload) + " | " + receipt + " |\n";
+    s += "| " + Hex2(c.code) + " | " + c.name + " | " + direction + " | ";
+    s += std::to_string(c.minPayload) + " | " + receipt + " |\n";
   }
   return s;
 }
@@ -413,8 +413,8 @@ std::string MdFields(const prh::CmdLayout &c) {
     if (f.mask != 0xFF) kind += " " + Hex2(f.mask);
     if (f.size == 0) kind += ", the rest of the payload";
     if (f.limit != prh::kNoLimit) kind += std::string(", at most `") + c.fields[f.limit].name + "`";
-    s += (k ? "; " : "") + where + " `" + f.name + "` " + Lower(LabelOf(f.name).label) + " (" +
-         kind + ")";
+    s += (k ? "; " : "") + where + " `" + f.name + "` " + Lower(LabelOf(f.name).label);
+    s += " (" + kind + ")";
   }
   return s;
 }
