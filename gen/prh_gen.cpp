@@ -299,9 +299,8 @@ std::string Python() {
       "`.\n\"\"\"\n"
       "from __future__ import annotations\n\nimport enum\n\n"
       "__all__ = [";
-  for (unsigned i = 0; i < prh::kErrorCount; ++i)
-    s += std::string(i ? ", " : "") + "\"" + prh::kErrors[i].name + "\"";
-  s += "]\n\n";
+  for (const prh::ErrorInfo &e : prh::kErrors) s += std::string("\n    \"") + e.name + "\",";
+  s += "\n]\n\n";
   for (const prh::ErrorInfo &e : prh::kErrors)
     s += std::string(e.name) + " = " + std::to_string(e.code) + "  # " + e.message + "\n";
   s += "\n\nclass Command(enum.IntEnum):\n"

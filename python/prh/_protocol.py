@@ -8,7 +8,19 @@ from __future__ import annotations
 
 import enum
 
-__all__ = ["OK", "EINVAL", "ERANGE", "EBUSY", "ENOSPC", "ENOTINIT", "ESHORT", "ETRUNC", "ELEN", "EFIELDS", "ETABLES"]
+__all__ = [
+    "OK",
+    "EINVAL",
+    "ERANGE",
+    "EBUSY",
+    "ENOSPC",
+    "ENOTINIT",
+    "ESHORT",
+    "ETRUNC",
+    "ELEN",
+    "EFIELDS",
+    "ETABLES",
+]
 
 OK = 0  # success
 EINVAL = -1  # invalid argument (a NULL pointer or overlapping records)
