@@ -8,7 +8,7 @@ want=$2
 # The list keeps its own order (new names go at its end); compare it sorted.
 sorted=$(mktemp)
 trap 'rm -f "$sorted"' EXIT
-sort "$want" >"$sorted"
+grep -v '^#' "$want" | sort >"$sorted"
 objdump=${OBJDUMP:-i686-w64-mingw32-objdump}
 got=$("$objdump" -p "$dll" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' |
   awk '/^\t\[/ {print $NF}' | sort)

@@ -9,7 +9,7 @@ want=$2
 # The list keeps its own order (new names go at its end); compare it sorted.
 sorted=$(mktemp)
 trap 'rm -f "$sorted"' EXIT
-sort "$want" >"$sorted"
+grep -v '^#' "$want" | sort >"$sorted"
 versioned=$(nm -D --defined-only "$lib" | awk '$2 ~ /^[TtWwDdBbRr]$/ {print $3}' | sort)
 # Each export carries a version node of the release that added it
 # (name@@PRH_1.0, src/prh.map); the list names the functions alone.

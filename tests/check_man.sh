@@ -18,7 +18,9 @@ else
 fi
 while read -r fn; do
   grep -q "^\.\(Fn\|Nm\) $fn\( \|$\)" "$man"/*.3 || { echo "no page names $fn" >&2; fail=1; }
-done <"$exports"
+done <<EOF
+$(grep -v '^#' "$exports")
+EOF
 for cmd in "" decode node build tables demo pcap bus send dump replay; do
   # shellcheck disable=SC2086
   "$tool" $cmd --help | grep -o -- '--[a-z][a-z-]*' | sort -u | while read -r opt; do

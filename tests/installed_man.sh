@@ -23,7 +23,7 @@ types=$(sed -n -e 's/^} *\([A-Za-z_][A-Za-z0-9_]*\);$/\1/p' \
 [ -n "$types" ] || { echo "no public types found in $prefix/include/prh" >&2; exit 1; }
 fail=0
 count=0
-for name in $(cat "$exports") $types; do
+for name in $(grep -v '^#' "$exports") $types; do
   count=$((count + 1))
   page=$(man -w 3 "$name" 2>/dev/null)
   case $page in

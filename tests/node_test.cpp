@@ -1,8 +1,10 @@
 // The node instance API against the described receive sequence, and the
 // contract of every call: what it writes, what it refuses.
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <functional>
+#include <set>
 #include <string>
 
 #include "node/node_state.h"
@@ -364,6 +366,20 @@ TEST(NodeContract, RefusesBadArgumentsAndWritesNothing) {
   EXPECT_TRUE(RecordIs(tx, {}));  // nothing refused wrote a byte
   EXPECT_STREQ(prh_strerror(PRH_ERANGE), "number out of range");
   EXPECT_STREQ(prh_strerror(12345), "unknown error");
+}
+
+// Every code the header defines has a message of its own; PRH_ETABLES once
+// had none. Codes beyond the list, either side, are unknown.
+TEST(NodeErrors, EveryCodeHasItsOwnMessage) {
+  std::set<std::string> seen;
+  for (int code = PRH_OK; code >= PRH_ETABLES; --code) {
+    SCOPED_TRACE(code);
+    const std::string text = prh_strerror(code);
+    EXPECT_NE(text, "unknown error");
+    EXPECT_TRUE(seen.insert(text).second) << "message shared: " << text;
+  }
+  for (int code : {1, PRH_ETABLES - 1, INT_MIN, INT_MAX})
+    EXPECT_STREQ(prh_strerror(code), "unknown error") << code;
 }
 
 // ---- Values, builders, introspection ---------------------------------------

@@ -4,7 +4,13 @@ goes through `prh pcap` and tshark with tools/wireshark/prh.lua, and every
 field of `prh decode --json` on the same lines must be there with the same
 value. Exit 77 (skipped) without tshark.
 
-usage: wireshark_compare.py TOOL LUA INPUT..."""
+--every-code adds telegrams of every one of the 32 command codes, assigned
+or not, at every PayloadLen from 0 to 46 (and one above), each received
+whole, a byte short, a few bytes short and with bytes to spare, in two
+fillings of the payload: so every field of every layout is compared also
+where no capture at hand has it, cut off at every place.
+
+usage: wireshark_compare.py TOOL LUA [--every-code] INPUT..."""
 import json
 import os
 import shutil
@@ -40,20 +46,48 @@ def same(want, got):
     return text(got) == text(want)
 
 
+def every_code(path):
+    """Writes the --every-code telegrams to path, one line each."""
+    fillings = (
+        # Every byte a different value, many above 0x7F (Windows-1252 text).
+        lambda pos: (pos * 37 + 11) & 0xFF,
+        # Small words: a data run's length word (bytes 7..8) reads 8.
+        lambda pos: 0 if pos % 2 else pos % 16,
+    )
+    with open(path, "w", encoding="ascii") as out:
+        for code in range(0, 256, 8):
+            for payload_len in list(range(47)) + [255]:
+                whole = min(4 + payload_len, 50)
+                received = {whole, whole - 1, whole - 3, min(whole + 2, 50), 50}
+                for n in sorted(r for r in received if r >= 4):
+                    for fill in fillings:
+                        head = [0x00, 0x80, payload_len, code | 2]
+                        body = [fill(pos) for pos in range(4, n)]
+                        out.write(" ".join(f"{b:02X}" for b in head + body) + "\n")
+
+
 def main():
-    tool, lua, inputs = sys.argv[1], sys.argv[2], sys.argv[3:]
+    args = sys.argv[1:]
+    every = "--every-code" in args
+    args = [a for a in args if a != "--every-code"]
+    tool, lua, inputs = args[0], args[1], args[2:]
     if not shutil.which("tshark"):
         print("tshark not installed")
         return 77
     failures = checked = 0
     with tempfile.TemporaryDirectory() as work:
+        if every:
+            inputs = inputs + [os.path.join(work, "every_code.txt")]
+            every_code(inputs[-1])
         for path in inputs:
             pcap = os.path.join(work, "t.pcap")
             subprocess.run([tool, "pcap", "-o", pcap, path], check=False, stderr=subprocess.DEVNULL)
             ours = [json.loads(l) for l in subprocess.run(
                 [tool, "decode", "--json", path], capture_output=True, text=True).stdout.splitlines()]
+            # A text cut mid-character comes out as bytes that are no UTF-8:
+            # a difference to report, not a reason to stop.
             run = subprocess.run(["tshark", "-X", "lua_script:" + lua, "-r", pcap, "-T", "json"],
-                                 capture_output=True, text=True)
+                                 capture_output=True, text=True, errors="replace")
             if "Lua" in run.stderr and "rror" in run.stderr:
                 print(run.stderr, file=sys.stderr)
                 return 1
@@ -76,7 +110,8 @@ def main():
                 def fail(what):
                     nonlocal failures
                     failures += 1
-                    print(f"{where}: {what}", file=sys.stderr)
+                    if failures <= 50:
+                        print(f"{where}: {what}", file=sys.stderr)
                 if got.get("prh.command") != [want["command"]]:
                     fail(f"command {got.get('prh.command')} != {want['command']}")
                 problem = want.get("problem", "")

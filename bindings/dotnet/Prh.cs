@@ -21,12 +21,9 @@ using System.Text;
 namespace Prh
 {
     /// <summary>A negative result of the library: its code (Code, one of the
-    /// PRH_E... values) and its message (prh_strerror).</summary>
-    public class PrhException : Exception
+    /// PRH_E... values, PrhProtocol.cs) and its message (prh_strerror).</summary>
+    public partial class PrhException : Exception
     {
-        public const int EINVAL = -1, ERANGE = -2, EBUSY = -3, ENOSPC = -4, ENOTINIT = -5;
-        public const int ESHORT = -6, ETRUNC = -7, ELEN = -8, EFIELDS = -9;
-
         public int Code { get; private set; }
 
         public PrhException(int code) : base(Library.StrError(code)) { Code = code; }
@@ -36,15 +33,6 @@ namespace Prh
             if (code < 0) throw new PrhException(code);
             return code;
         }
-    }
-
-    /// <summary>The sixteen command codes: CmdNode with the sender bits 0.</summary>
-    public enum Command : byte
-    {
-        BroadcastVal = 0x00, ValPflRpl = 0x08, PrmRpl = 0x10, PrmPflRpl = 0x18,
-        TxDatSet = 0x28, SetValPfl = 0x48, SetPrm = 0x50, SetDflt = 0x78,
-        ReqVal = 0x80, ReqValPfl = 0x88, ReqPrm = 0x90, ReqPrmPfl = 0x98,
-        DatSetReq = 0xA8, ReqRstDflt = 0xB8, EdtPrm = 0xD0, EdtDflt = 0xF8,
     }
 
     /// <summary>The byte order of the bounds in a SetValPfl.</summary>

@@ -19,8 +19,8 @@ UNIT_COUNT = 5
 NO_PARAM = 0xFF
 NODE_SIZE = 4096
 
-OK, EINVAL, ERANGE, EBUSY, ENOSPC, ENOTINIT = 0, -1, -2, -3, -4, -5
-ESHORT, ETRUNC, ELEN, EFIELDS = -6, -7, -8, -9
+# The error codes: OK, EINVAL, ... (generated from the library's list).
+from ._protocol import *  # noqa: F401,F403
 
 
 class TelegramRec(ctypes.Structure):

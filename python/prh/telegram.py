@@ -2,13 +2,13 @@
 from __future__ import annotations
 
 import ctypes
-import enum
 import re
 import struct
 import threading
 from typing import Any, Dict, List, Optional, Tuple, Union
 
 from . import _lib
+from ._protocol import Command
 
 SIZE = 50
 MAX_PAYLOAD = 46
@@ -21,34 +21,6 @@ _DIGITS = frozenset("0123456789")
 _PAD = tuple(bytes(SIZE - n) for n in range(SIZE + 1))
 _fromhex = bytes.fromhex
 _new = object.__new__
-
-
-class Command(enum.IntEnum):
-    """The sixteen command codes: CmdNode with the sender bits 0."""
-
-    BROADCAST_VAL = 0x00
-    VAL_PFL_RPL = 0x08
-    PRM_RPL = 0x10
-    PRM_PFL_RPL = 0x18
-    TX_DAT_SET = 0x28
-    SET_VAL_PFL = 0x48
-    SET_PRM = 0x50
-    SET_DFLT = 0x78
-    REQ_VAL = 0x80
-    REQ_VAL_PFL = 0x88
-    REQ_PRM = 0x90
-    REQ_PRM_PFL = 0x98
-    DAT_SET_REQ = 0xA8
-    REQ_RST_DFLT = 0xB8
-    EDT_PRM = 0xD0
-    EDT_DFLT = 0xF8
-
-    @property
-    def wire_name(self) -> str:
-        """The name the decoder and the tool use, e.g. "ReqPrm"."""
-        info = command_info(self.value)
-        assert info is not None
-        return info.name.decode("ascii")
 
 
 class Telegram:

@@ -272,3 +272,19 @@ def test_ctypes_records_match_the_c_layout():
         assert (struct, member, got) == (struct, member, int(number))
         seen.add(struct)
     assert seen == set(records)
+
+
+def _header_defines(prefix):
+    with open(os.path.join(ROOT, "include", "prh_node.h"), encoding="utf-8") as f:
+        return {m.group(1): int(m.group(2), 0) for m in re.finditer(
+            r"^#define PRH_(" + prefix + r"\w*) \(?(-?(?:0x)?[0-9A-Fa-f]+)\)?", f.read(), re.M)}
+
+
+def test_error_and_command_codes_are_the_headers():
+    errors = _header_defines("E")
+    assert errors and "ETABLES" in errors
+    for name, code in errors.items():
+        assert getattr(prh._lib, name) == code, name
+        assert prh.strerror(code) != "unknown error", name
+    commands = _header_defines("CMD_")
+    assert {c.name: c.value for c in prh.Command} == {k[4:]: v for k, v in commands.items()}

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "node/errors.h"
 #include "texts/texts.h"
 #include "values/values.h"
 
@@ -62,30 +63,8 @@ NodeState *MutableNode(prh_node *node, int &err) {
 }
 
 const char *StrError(int err) {
-  switch (err) {
-    case PRH_OK:
-      return "success";
-    case PRH_EINVAL:
-      return "invalid argument (a NULL pointer or overlapping records)";
-    case PRH_ERANGE:
-      return "number out of range";
-    case PRH_EBUSY:
-      return "node busy: called from its own reset callback";
-    case PRH_ENOSPC:
-      return "output buffer too small";
-    case PRH_ENOTINIT:
-      return "node not initialised by prh_node_init";
-    case PRH_ESHORT:
-      return "telegram shorter than its 4-byte header";
-    case PRH_ETRUNC:
-      return "telegram shorter than its PayloadLen or its command's fields";
-    case PRH_ELEN:
-      return "PayloadLen above 46";
-    case PRH_EFIELDS:
-      return "PayloadLen shorter than the command's fields";
-    default:
-      return "unknown error";
-  }
+  if (err > 0 || err <= -static_cast<int>(kErrorCount)) return "unknown error";
+  return kErrors[-err].message;
 }
 
 // Whether a caller's struct of `size` bytes holds member M whole.

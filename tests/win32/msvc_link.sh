@@ -23,7 +23,7 @@ for f in prh.dll prh.def prh.lib; do
   test -f "$bin/$f" || { echo "$bin/$f is not installed" >&2; exit 1; }
 done
 # The list keeps new names at its end; compare both sorted.
-sort "$exports" >"$work/exports.sorted"
+grep -v '^#' "$exports" | sort >"$work/exports.sorted"
 sed -n 's/^  //p' "$bin/prh.def" | sort | diff -u "$work/exports.sorted" - ||
   { echo "prh.def does not list the export table" >&2; exit 1; }
 case $arch in

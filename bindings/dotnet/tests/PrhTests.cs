@@ -42,6 +42,7 @@ static class PrhTests
             T("telegram lines", TelegramLines),
             T("arguments are checked before the library", ArgumentChecks),
             T("edit, save, load and values", EditSaveLoadValues),
+            T("error and command codes are the header's", CodesAreTheHeaders),
         };
         int failed = 0;
         foreach (var t in tests)
@@ -622,6 +623,35 @@ static class PrhTests
             Eq("    %", node.Params[14].Unit.Text, "parameter 14's unit, through parameter 13");
             Eq(-500, node.Params[14].Unit.Min, "unit's min");
         }
+    }
+
+    // Every PRH_E... and PRH_CMD_... of prh_node.h, under the binding's name
+    // and with the same value; every error has a message of its own.
+    static void CodesAreTheHeaders()
+    {
+        string header = System.IO.File.ReadAllText(System.IO.Path.Combine(root, "include", "prh_node.h"));
+        var define = new System.Text.RegularExpressions.Regex(
+            @"^#define PRH_(E[A-Z]+|CMD_[A-Z_]+) \(?(-?(0x)?[0-9A-Fa-f]+)\)?",
+            System.Text.RegularExpressions.RegexOptions.Multiline);
+        int errors = 0, commands = 0;
+        foreach (System.Text.RegularExpressions.Match m in define.Matches(header))
+        {
+            string name = m.Groups[1].Value, number = m.Groups[2].Value;
+            int value = number.Contains("0x") ? Convert.ToInt32(number, 16) : int.Parse(number);
+            if (name.StartsWith("CMD_"))
+            {
+                commands++;
+                True(Enum.IsDefined(typeof(Command), (byte)value), "Command has PRH_" + name);
+                continue;
+            }
+            errors++;
+            var field = typeof(PrhException).GetField(name);
+            True(field != null, "PrhException." + name);
+            Eq(value, (int)field.GetValue(null), "PrhException." + name);
+            True(Library.StrError(value) != "unknown error", "message of " + name);
+        }
+        True(errors >= 10, "the header's error codes found");
+        Eq(commands, Enum.GetValues(typeof(Command)).Length, "commands");
     }
 }
 

@@ -1,8 +1,8 @@
 #!/bin/sh
 # host.sh MCS MONO BINDING_DIR BUILD_DIR
 # The example host, once as the build made it (against Prh.dll) and once
-# compiled from the two files a user adds to a project (Prh.cs and the
-# host), and the project README's C# block answer node 3's request for
+# compiled from the files a user adds to a project (Prh.cs, PrhProtocol.cs
+# and the host), and the project README's C# block answer node 3's request for
 # parameter 10 and nothing else. The binding README's block is the
 # example's loop.
 set -eu
@@ -18,13 +18,13 @@ case "$(flat <"$src/examples/Host.cs")" in
   *"$block"*) ;;
   *) echo "bindings/dotnet/README.md: its host is not examples/Host.cs's" >&2; exit 1 ;;
 esac
-"$mcs" -nologo -warnaserror+ -out:"$work/OneFile.exe" "$src/Prh.cs" "$src/examples/Host.cs"
+"$mcs" -nologo -warnaserror+ -out:"$work/OneFile.exe" "$src/Prh.cs" "$src/PrhProtocol.cs" "$src/examples/Host.cs"
 {
   echo 'using System; static class ReadmeHost { static void Main() {'
   csharp_block "$src/../../README.md"
   echo '} }'
 } >"$work/ReadmeHost.cs"
-"$mcs" -nologo -warnaserror+ -out:"$work/ReadmeHost.exe" "$src/Prh.cs" "$work/ReadmeHost.cs"
+"$mcs" -nologo -warnaserror+ -out:"$work/ReadmeHost.exe" "$src/Prh.cs" "$src/PrhProtocol.cs" "$work/ReadmeHost.cs"
 want='00 08 11 17 0A 00 00 00 00 00 0B 45 6E 67 6C 69 73 68 20 20 20'
 input='# node 3 asks node 7 for parameter 10, then node 6 gets a request
 00 80 02 93 0A 00
