@@ -48,7 +48,7 @@ def outcome(fn, *args):
     return t.record, t.length, t.comment, t.timestamp, t.line
 
 
-def test_parse_quick_path_equals_the_careful_reader():
+def test_parse_quick_path_equals_the_library():
     rng = random.Random(5)
     lines = []
     for _ in range(3000):
@@ -66,7 +66,7 @@ def test_parse_quick_path_equals_the_careful_reader():
               "00 80 02 93 " + "00 " * 46, "00 80 02 93 " + "00 " * 47]
     for number, line in enumerate(lines):
         assert outcome(Telegram.parse, line, number) == \
-            outcome(Telegram._parse_carefully, line, number), repr(line)
+            outcome(Telegram._parse_by_library, line, number), repr(line)
 
 
 @needs_tool
