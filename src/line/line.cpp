@@ -45,7 +45,7 @@ class Message {
     do {
       digits[k++] = static_cast<char>('0' + v % 10);
       v /= 10;
-    } while (v);
+    } while (v != 0);
     while (k) Put(digits[--k]);
     return *this;
   }
@@ -259,9 +259,8 @@ int FormatLine(const Telegram *t, unsigned length, char *out, size_t size) {
   if (size < PRH_LINE_FORMAT_SIZE(length)) return PRH_ENOSPC;
   // Each cell writes one byte past its three characters, which the next
   // cell covers; the last byte's digits go in alone, then the NUL.
-  for (unsigned i = 0; i + 1 < length; ++i)
-    std::memcpy(out + i * 3, kHexCells.cell[t->bytes[i]], 4);
-  char *last = out + (length - 1) * 3;
+  for (size_t i = 0; i + 1 < length; ++i) std::memcpy(out + i * 3, kHexCells.cell[t->bytes[i]], 4);
+  char *last = out + static_cast<size_t>(length - 1) * 3;
   last[0] = kHexCells.cell[t->bytes[length - 1]][0];
   last[1] = kHexCells.cell[t->bytes[length - 1]][1];
   last[2] = '\0';
