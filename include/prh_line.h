@@ -38,7 +38,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "prh.h" /* Telegram, PRH_API, PRH_CALL, error codes */
+#include "prh_node.h" /* Telegram, PRH_API, PRH_CALL, error codes */
 
 #ifdef __cplusplus
 extern "C" {
@@ -81,11 +81,14 @@ typedef struct prh_line_span {
   size_t len;
 } prh_line_span;
 
-/** A line taken apart. Every span points into the caller's text, which the
- *  caller keeps as long as it reads them; prh_line holds no pointer. */
+/** A line taken apart. Spans are offsets into the caller's text, so the
+ *  struct holds no pointer and may be copied or kept apart from the text.
+ *  The caller allocates it; prh_line_parse keeps, forever, the layout it
+ *  has in this version (a later layout comes with a function that takes
+ *  the struct's size, by the growth rule of prh_node.h). */
 typedef struct prh_line {
-  uint64_t ts_seconds; /**< the timestamp's seconds; UINT64_MAX when beyond it; 0 without */
-  uint32_t ts_micros; /**< its first six decimals as microseconds (0..999999); later ones dropped */
+  uint64_t ts_seconds;     /**< the timestamp's seconds (UINT64_MAX when above); 0 without */
+  uint32_t ts_micros;      /**< its first six decimals, 0..999999; later ones are dropped */
   uint8_t has_timestamp;   /**< 1 when the line starts with a well-formed "(seconds.micros)" */
   uint8_t has_comment;     /**< 1 when the line has a '#' (the comment may be empty) */
   uint8_t kind;            /**< PRH_LINE_BLANK, _TELEGRAM, _DIRECTIVE or _ERROR */
@@ -125,7 +128,8 @@ PRH_API int PRH_CALL prh_line_parse(const char *text, size_t len, prh_line *out,
  *  hex pairs separated by single spaces ("00 80 02 93"), NUL-terminated.
  *  length 0 writes the bytes the record's header announces, 4 + PayloadLen,
  *  at most 50. Returns the characters written before the NUL; PRH_ENOSPC
- *  when size is below PRH_LINE_FORMAT_SIZE(length), PRH_EINVAL for t or out
+ *  when size is below PRH_LINE_FORMAT_SIZE of the bytes to write
+ *  (PRH_LINE_FORMAT_SIZE(50) always fits), PRH_EINVAL for t or out
  *  NULL, PRH_ERANGE for length above 50; on failure nothing is written. */
 PRH_API int PRH_CALL prh_line_format(const Telegram *t, unsigned length, char *out, size_t size);
 
