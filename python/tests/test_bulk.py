@@ -1,5 +1,5 @@
 """The quick paths give what the careful ones give: Telegram.parse against
-its character-by-character reader, decode() against the tool, and the bulk
+the library's line reader (prh_line_parse), decode() against the tool, and the bulk
 paths (Node.receive_many, prh.replay) against one receive() per telegram
 and against `prh node`."""
 import io
