@@ -1,6 +1,6 @@
 // The tool's throughput baseline: reads telegram lines and prints each one
-// back in the line grammar, as `prh node` does with its replies, but calls
-// nothing of the library.
+// back in the line grammar, as `prh node` does with its replies, but hands
+// nothing to a node.
 #include <cstdio>
 #include <iostream>
 #include <string>

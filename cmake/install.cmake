@@ -6,7 +6,7 @@ install(TARGETS prh prh_static EXPORT prhTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
   INCLUDES DESTINATION ${PRH_INSTALL_INCLUDEDIR})
-install(FILES include/prh.h include/prh_node.h include/prh_decode.h include/prh_tables.h ${PRH_GENERATED_DIR}/prh_version.h
+install(FILES include/prh.h include/prh_node.h include/prh_decode.h include/prh_tables.h include/prh_line.h ${PRH_GENERATED_DIR}/prh_version.h
   DESTINATION ${PRH_INSTALL_INCLUDEDIR})
 if(TARGET prh_tool)
   install(TARGETS prh_tool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

@@ -150,6 +150,12 @@ def main():
     for bad in (b'00 80 02 93 0A 0', b'00 80 0G', b'00 80 02', b'00 ' * 51, b'# only a comment',
                 b'0080029B0E81  # packed', b'\t00 80 02 93 0A 00\r', b''):
         write('fuzz_line', bad)
+    # Timestamps, directives and their refusals.
+    for line in (b'(1700000000.250000) 00 80 02 93 0A 00  # ts',
+                 b'(18446744073709551616.1234567) 00 80 02 93', b'(x) 00 80 02 93',
+                 b'(12 # )', b'(\xc3\xa9) 00', b'@write 0 1234 5  # c',
+                 b'@x 1 2 3 4 5 6 7 8 9 10', b'00 80 \xd9\xa3 02 93'):
+        write('fuzz_line', line)
 
 
 if __name__ == '__main__':

@@ -11,6 +11,7 @@
 
 #include "prh.h"
 #include "prh_decode.h"
+#include "prh_line.h"
 #include "prh_node.h"
 #include "prh_tables.h"
 
@@ -219,6 +220,12 @@ int main() {
   }
   prh_decode(&tx, 50, &d);
   prh_text_utf8(tx.bytes, 46, utf8, sizeof utf8);
+  prh_line line;
+  char why[PRH_LINE_MESSAGE_SIZE], text[PRH_LINE_FORMAT_SIZE(50)];
+  const int n = prh_line_format(&tx, 0, text, sizeof text);
+  prh_line_parse(text, n > 0 ? static_cast<size_t>(n) : 0, &line, why, sizeof why);
+  for (const char *bad : {"(x) 00 80 02 93", "@write 0 1 # x", "00 8"})
+    prh_line_parse(bad, std::strlen(bad), &line, why, sizeof why);
   counting = false;
 
   std::printf("heap calls during library calls: %u\n", allocations);

@@ -2,13 +2,14 @@
  * offset of each of its members, one "struct member offset" line each, so
  * that the Python package's ctypes records can be checked against what the
  * C compiler lays out. With the argument "decode": the same for the structs
- * of prh_decode.h that the package declares. The C# binding's records
+ * of prh_decode.h and prh_line.h that the package declares. The C# binding's records
  * (bindings/dotnet) are checked against the same figures. */
 #include <stddef.h>
 #include <stdio.h>
 #include <string.h>
 
 #include "prh_decode.h"
+#include "prh_line.h"
 #include "prh_node.h"
 
 #define SIZE(T)                                                               \
@@ -42,6 +43,27 @@ static int decode_structs(void) {
   AT(prh_decoded, fields);
   AT(prh_decoded, as);
   printf("PRH_MAX_FIELDS .value %u\n", (unsigned)PRH_MAX_FIELDS);
+  SIZE(prh_line_span);
+  AT(prh_line_span, offset);
+  AT(prh_line_span, len);
+  SIZE(prh_line);
+  AT(prh_line, ts_seconds);
+  AT(prh_line, ts_micros);
+  AT(prh_line, has_timestamp);
+  AT(prh_line, has_comment);
+  AT(prh_line, kind);
+  AT(prh_line, error);
+  AT(prh_line, column);
+  AT(prh_line, message_len);
+  AT(prh_line, timestamp);
+  AT(prh_line, comment);
+  AT(prh_line, name);
+  AT(prh_line, arg_count);
+  AT(prh_line, args);
+  AT(prh_line, length);
+  AT(prh_line, tg);
+  printf("PRH_LINE_MAX_ARGS .value %u\n", (unsigned)PRH_LINE_MAX_ARGS);
+  printf("PRH_LINE_MESSAGE_SIZE .value %u\n", (unsigned)PRH_LINE_MESSAGE_SIZE);
   return 0;
 }
 

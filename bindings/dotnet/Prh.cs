@@ -1,5 +1,5 @@
 // Prh.cs - prh for C# and .NET hosts: nodes, telegrams and the decoder over
-// the library's node instance API (prh_node.h, prh_decode.h).
+// the library's node instance API (prh_node.h, prh_decode.h, prh_line.h).
 //
 // One self-contained file: add it to a project, or reference the Prh.dll
 // assembly built from it. It needs the native library at run time: prh.dll
@@ -241,73 +241,20 @@ namespace Prh
             return sb.ToString();
         }
 
-        /// <summary>A telegram from a line of the tool's grammar: hex bytes
-        /// (spaces optional), an optional leading "(seconds.micros)" timestamp
-        /// and a trailing "# comment". FormatException with the column and the
-        /// reason for anything else. number: the line's number, kept in Line.</summary>
+        /// <summary>A telegram from a line of the tool's grammar (prh_line_parse):
+        /// hex bytes (spaces optional), an optional leading "(seconds.micros)"
+        /// timestamp and a trailing "# comment"; a line end ("\n") at its end
+        /// is dropped. FormatException with the column (in bytes of the line in
+        /// UTF-8) and the tool's reason for anything else. number: the line's
+        /// number, kept in Line.</summary>
         public static Telegram Parse(string line, int number = 0)
         {
-            if (line == null) throw new ArgumentNullException("line");
-            int hash = line.IndexOf('#');
-            string text = hash < 0 ? line : line.Substring(0, hash);
-            string comment = hash < 0 ? "" : line.Substring(hash + 1);
-            string stamp = "";
-            int end = LeadingTimestamp(text, out stamp);
-            if (end > 0) text = new string(' ', end) + text.Substring(end); // columns stay the line's
-            var digits = new StringBuilder();
-            int pending = 0;
-            for (int i = 0; i < text.Length; i++)
-            {
-                char ch = text[i];
-                if (ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n')
-                {
-                    if (digits.Length % 2 != 0)
-                        throw new FormatException("column " + pending + ": a byte needs two hex digits");
-                    continue;
-                }
-                if (HexDigit(ch) < 0)
-                    throw new FormatException("column " + (i + 1) + ": '" + ch + "' is not a hex digit");
-                if (digits.Length % 2 == 0) pending = i + 1;
-                digits.Append(ch);
-                if (digits.Length > 2 * Size)
-                    throw new FormatException("column " + pending +
-                                              ": more than 50 bytes: a telegram is at most 50 bytes");
-            }
-            if (digits.Length % 2 != 0)
-                throw new FormatException("column " + pending + ": odd number of hex digits: a byte needs two");
-            if (digits.Length < 8)
-                throw new FormatException("column 1: only " + digits.Length / 2 +
-                                          " bytes: a telegram needs at least 4 (byte 0 and the header)");
-            var data = new byte[digits.Length / 2];
-            for (int i = 0; i < data.Length; i++)
-                data[i] = (byte)(HexDigit(digits[2 * i]) * 16 + HexDigit(digits[2 * i + 1]));
-            return new Telegram(data, comment, stamp, number);
-        }
-
-        // "(seconds.micros)" after blanks at the start, with at least one
-        // digit: returns the column after ")" and the text inside, else 0.
-        private static int LeadingTimestamp(string text, out string stamp)
-        {
-            stamp = "";
-            int i = 0;
-            while (i < text.Length && (text[i] == ' ' || text[i] == '\t')) i++;
-            if (i >= text.Length || text[i] != '(') return 0;
-            int start = ++i;
-            bool digit = false;
-            while (i < text.Length && text[i] >= '0' && text[i] <= '9') { i++; digit = true; }
-            if (i < text.Length && text[i] == '.') i++;
-            while (i < text.Length && text[i] >= '0' && text[i] <= '9') { i++; digit = true; }
-            if (i >= text.Length || text[i] != ')' || !digit) return 0;
-            stamp = text.Substring(start, i - start);
-            return i + 1;
-        }
-
-        private static int HexDigit(char c)
-        {
-            if (c >= '0' && c <= '9') return c - '0';
-            if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-            if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-            return -1;
+            Line l = Prh.Line.Parse(line, number);
+            if (l.Kind == LineKind.Telegram) return l.Telegram;
+            if (l.Kind == LineKind.Directive)
+                // As every reader of telegrams sees one: '@' is no hex digit.
+                throw new FormatException("column " + l.Column + ": '@' is not a hex digit");
+            throw new FormatException("column 1: only 0 bytes: a telegram needs at least 4 (byte 0 and the header)");
         }
 
         /// <summary>The telegram field by field through prh_decode, with the
@@ -341,6 +288,97 @@ namespace Prh
 
         public static bool operator ==(Telegram a, Telegram b) { return a.Equals(b); }
         public static bool operator !=(Telegram a, Telegram b) { return !a.Equals(b); }
+    }
+
+    /// <summary>What a line of the tool's grammar holds.</summary>
+    public enum LineKind
+    {
+        /// <summary>Blanks, a comment, or a timestamp alone.</summary>
+        Blank,
+        /// <summary>A telegram of 4 to 50 bytes.</summary>
+        Telegram,
+        /// <summary>'@' first after blanks, then a name and its arguments.</summary>
+        Directive,
+    }
+
+    /// <summary>One line of the tool's grammar, read by the library
+    /// (prh_line_parse) as the tool reads it: a telegram with its timestamp
+    /// and comment, a directive's name and arguments (the words after '@', up
+    /// to the comment), or nothing.</summary>
+    public sealed class Line
+    {
+        public LineKind Kind { get; private set; }
+        /// <summary>The telegram of a Telegram line (Line is its line number).</summary>
+        public Telegram Telegram { get; private set; }
+        /// <summary>A directive's name and its arguments.</summary>
+        public string Name { get; private set; }
+        public string[] Args { get; private set; }
+        /// <summary>The text after '#', "" without one.</summary>
+        public string Comment { get; private set; }
+        /// <summary>A leading "(seconds.micros)" without the parentheses, "" without one.</summary>
+        public string Timestamp { get; private set; }
+        /// <summary>The column of a directive's '@', from 1 (bytes).</summary>
+        public int Column { get; private set; }
+
+        private Line() { }
+
+        /// <summary>Reads one line; a line end ("\n") at its end is dropped.
+        /// FormatException "column N: reason" with the tool's column (bytes of
+        /// the line in UTF-8) and message for a line the grammar refuses.</summary>
+        public static Line Parse(string line, int number = 0)
+        {
+            if (line == null) throw new ArgumentNullException("line");
+            if (number < 0) throw new ArgumentOutOfRangeException("number", number, "a line number, 0 for none");
+            if (line.EndsWith("\n", StringComparison.Ordinal)) line = line.Substring(0, line.Length - 1);
+            byte[] text = Encoding.UTF8.GetBytes(line);
+            LineRec rec;
+            var why = new byte[LineRec.MessageSize];
+            Native.prh_line_parse(text, (UIntPtr)text.Length, out rec, why, (UIntPtr)why.Length);
+            if (rec.kind == LineRec.Error)
+            {
+                if ((long)rec.message_len >= why.Length)
+                {
+                    // A long timestamp quoted: room for any message.
+                    why = new byte[4 * text.Length + LineRec.MessageSize];
+                    Native.prh_line_parse(text, (UIntPtr)text.Length, out rec, why, (UIntPtr)why.Length);
+                }
+                throw new FormatException("column " + (ulong)rec.column + ": " +
+                                          Encoding.ASCII.GetString(why, 0, (int)rec.message_len));
+            }
+            var l = new Line
+            {
+                Kind = (LineKind)rec.kind,
+                Comment = rec.has_comment != 0 ? Part(text, rec.comment) : "",
+                Timestamp = rec.has_timestamp != 0 ? Part(text, rec.timestamp) : "",
+                Name = Part(text, rec.name),
+            };
+            var args = new List<string>();
+            for (int i = 0; i < rec.arg_count && i < LineRec.MaxArgs; i++) args.Add(Part(text, rec.args[i]));
+            if (rec.arg_count > LineRec.MaxArgs)
+            {
+                // The words past the spans the record holds, read as a directive's.
+                LineSpanRec last = rec.args[LineRec.MaxArgs - 1];
+                int end = (int)last.offset + (int)last.len;
+                int stop = rec.has_comment != 0 ? (int)rec.comment.offset - 1 : text.Length;
+                Line more = Parse("@" + Encoding.UTF8.GetString(text, end, stop - end));
+                args.Add(more.Name);
+                args.AddRange(more.Args);
+            }
+            l.Args = args.ToArray();
+            if (l.Kind == LineKind.Directive) l.Column = line.IndexOf('@') + 1;
+            if (l.Kind == LineKind.Telegram)
+            {
+                var data = new byte[rec.length];
+                Array.Copy(rec.tg, data, data.Length);
+                l.Telegram = new Telegram(data, l.Comment, l.Timestamp, number);
+            }
+            return l;
+        }
+
+        private static string Part(byte[] text, LineSpanRec s)
+        {
+            return Encoding.UTF8.GetString(text, (int)s.offset, (int)s.len);
+        }
     }
 
     public enum FieldKind : byte
@@ -1257,6 +1295,28 @@ namespace Prh
         public byte kind, present, offset, len;
     }
 
+    [StructLayout(LayoutKind.Sequential)]
+    internal struct LineSpanRec
+    {
+        public UIntPtr offset, len;
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    internal struct LineRec
+    {
+        public const int MaxArgs = 8, MessageSize = 192;
+        public const byte Error = 3;
+        public ulong ts_seconds;
+        public uint ts_micros;
+        public byte has_timestamp, has_comment, kind, error;
+        public UIntPtr column, message_len;
+        public LineSpanRec timestamp, comment, name;
+        public uint arg_count;
+        [MarshalAs(UnmanagedType.ByValArray, SizeConst = MaxArgs)] public LineSpanRec[] args;
+        public uint length;
+        [MarshalAs(UnmanagedType.ByValArray, SizeConst = Telegram.Size)] public byte[] tg;
+    }
+
     // The typed views are left opaque (the binding reads the field list); the
     // union is sized and aligned as the C compiler lays it out.
     [StructLayout(LayoutKind.Sequential, Size = 22)]
@@ -1354,5 +1414,8 @@ namespace Prh
         internal static extern int prh_text_utf8([In] byte[] text, uint len, [Out] byte[] utf8, UIntPtr size);
         [DllImport(Lib, CallingConvention = Call, ExactSpelling = true)]
         internal static extern int prh_reply_matches([In] byte[] request, [In] byte[] reply);
+        [DllImport(Lib, CallingConvention = Call, ExactSpelling = true)]
+        internal static extern int prh_line_parse([In] byte[] text, UIntPtr len, out LineRec line,
+                                                  [Out] byte[] message, UIntPtr size);
     }
 }

@@ -154,6 +154,26 @@ class DecodedRec(ctypes.Structure):
                 ("as_", _ViewsRec)]
 
 
+# prh_line.h: a line of the tool's grammar taken apart.
+LINE_BLANK, LINE_TELEGRAM, LINE_DIRECTIVE, LINE_ERROR = range(4)
+LINE_MAX_ARGS = 8
+LINE_MESSAGE_SIZE = 192
+
+
+class LineSpanRec(ctypes.Structure):
+    _fields_ = [("offset", ctypes.c_size_t), ("len", ctypes.c_size_t)]
+
+
+class LineRec(ctypes.Structure):
+    _fields_ = [("ts_seconds", ctypes.c_uint64), ("ts_micros", ctypes.c_uint32),
+                ("has_timestamp", ctypes.c_uint8), ("has_comment", ctypes.c_uint8),
+                ("kind", ctypes.c_uint8), ("error", ctypes.c_uint8), ("column", ctypes.c_size_t),
+                ("message_len", ctypes.c_size_t), ("timestamp", LineSpanRec),
+                ("comment", LineSpanRec), ("name", LineSpanRec), ("arg_count", ctypes.c_uint),
+                ("args", LineSpanRec * LINE_MAX_ARGS), ("length", ctypes.c_uint),
+                ("tg", TelegramRec)]
+
+
 def _candidates() -> List[str]:
     """Where the library is looked for, in order, when PRH_LIBRARY is unset."""
     here = os.path.dirname(os.path.abspath(__file__))
@@ -247,6 +267,9 @@ _PROTOTYPES = {
     "prh_decode": (_int, [_tg, _uint, _P(DecodedRec)]),
     "prh_text_utf8": (_int, [_P(_u8), _uint, ctypes.c_char_p, ctypes.c_size_t]),
     "prh_reply_matches": (_int, [_tg, _tg]),
+    "prh_line_parse": (_int, [ctypes.c_char_p, ctypes.c_size_t, _P(LineRec), ctypes.c_char_p,
+                              ctypes.c_size_t]),
+    "prh_line_format": (_int, [_tg, _uint, ctypes.c_char_p, ctypes.c_size_t]),
 }
 
 for _name, (_res, _args) in _PROTOTYPES.items():

@@ -10,7 +10,8 @@ import os
 from typing import IO, Iterable, Iterator, List, Optional, Tuple, Union
 
 from .node import Node
-from .telegram import _PAD, _TIMESTAMP, SIZE, Telegram, _make
+from . import _lib
+from .telegram import _PAD, _TIMESTAMP, SIZE, Telegram, _make, _plain, _read_line
 
 # The longest line the tool takes (its limit, so that both refuse the same).
 MAX_LINE = 64 * 1024
@@ -78,20 +79,19 @@ def _item(number: int, text: str, name: str) -> Optional[Item]:
     if len(text.encode("utf-8", "surrogateescape")) > MAX_LINE:
         raise ValueError(f"{name}:{number}:{MAX_LINE + 1}: line longer than {MAX_LINE} "
                          "bytes")
-    body, hash_, comment = text.partition("#")
-    stripped = body.strip(" \t")
-    if not stripped:
-        return None  # blank, or a comment alone
-    if stripped.startswith("@"):
-        words = stripped[1:].split()
-        if not words:
-            raise ValueError(f"{name}:{number}:{body.index('@') + 1}: a directive needs "
-                             "a name")
-        return Directive(words[0], words[1:], line=number, comment=comment)
-    try:
-        return Telegram.parse(text, number)
-    except ValueError as e:
-        raise ValueError(f"{name}:{number}: {e}") from None
+    t = _plain(text, number)
+    if t is not None:
+        return t
+    item = _read_line(text)
+    if item.kind == _lib.LINE_BLANK:
+        return None  # blank, a comment alone, or a timestamp alone
+    if item.kind == _lib.LINE_DIRECTIVE:
+        if not item.name:
+            raise ValueError(f"{name}:{number}:{item.column}: a directive needs a name")
+        return Directive(item.name, item.args, line=number, comment=item.comment)
+    if item.kind == _lib.LINE_TELEGRAM:
+        return _make(item.record, item.length, item.comment, item.timestamp, number)
+    raise ValueError(f"{name}:{number}: column {item.column}: {item.message}")
 
 
 def _items(source: IO[str], name: str) -> Iterator[Item]:

@@ -13,10 +13,10 @@ from ._protocol import Command
 SIZE = 50
 MAX_PAYLOAD = 46
 
-# ASCII digits only, as the tool reads them: str.isdigit() and \d also take
-# other scripts' digits.
-_TIMESTAMP = re.compile(r"^[ \t]*\(([0-9]*\.?[0-9]*)\)")
-_DIGITS = frozenset("0123456789")
+# A well-formed leading timestamp as the grammar reads it: seconds, and
+# decimals after a dot if any. ASCII digits only: str.isdigit() and \d also
+# take other scripts' digits.
+_TIMESTAMP = re.compile(r"^[ \t]*\(([0-9]+(?:\.[0-9]+)?)\)")
 # The zeros behind n given bytes, by n: a record is always 50 bytes.
 _PAD = tuple(bytes(SIZE - n) for n in range(SIZE + 1))
 _fromhex = bytes.fromhex
@@ -65,67 +65,33 @@ class Telegram:
     def parse(cls, line: str, number: int = 0) -> "Telegram":
         """A telegram from a line of the tool's grammar: hex bytes (spaces
         optional), an optional leading "(seconds.micros)" timestamp and a
-        trailing "# comment". ValueError with the reason for anything else.
-        ``number``: the line's number, kept in ``line``."""
-        # The common line, a well-formed telegram, without a loop per
-        # character; anything else goes the careful way for its message.
+        trailing "# comment"; a line end ("\\n") at its end is dropped.
+        ValueError with the column (in bytes of the line in UTF-8) and the
+        tool's reason for anything else. ``number``: the line's number,
+        kept in ``line``."""
         if line.__class__ is str and cls is Telegram and number.__class__ is int and number >= 0:
-            text, _, comment = line.partition("#")
-            timestamp = ""
-            if "(" in text:
-                m = _TIMESTAMP.match(text)
-                # The group holds digits and at most one dot: some digit
-                # unless it is "" or ".".
-                if m and m.group(1) not in ("", "."):
-                    timestamp = m.group(1)
-                    text = text[m.end():]
-            # bytes.fromhex skips the vertical tab and the form feed too,
-            # which the grammar does not take; a tab or a CR goes the careful
-            # way as well.
-            if text.isprintable():
-                try:
-                    raw = _fromhex(text)
-                except ValueError:
-                    raw = b""
-                n = len(raw)
-                if 4 <= n <= SIZE:
-                    t = _new(Telegram)
-                    t._b, t.length, t.comment, t.timestamp, t.line = (raw + _PAD[n], n, comment,
-                                                                      timestamp, number)
-                    return t
+            t = _plain(line[:-1] if line[-1:] == "\n" else line, number)
+            if t is not None:
+                return t
         if not isinstance(line, str):
             raise TypeError(f"line must be a str, not {type(line).__name__}")
-        return cls._parse_carefully(line, number)
+        return cls._parse_by_library(line, number)
 
     @classmethod
-    def _parse_carefully(cls, line: str, number: int) -> "Telegram":
-        text, _, comment = line.partition("#")
-        timestamp = ""
-        m = _TIMESTAMP.match(text)
-        if m and any(c in _DIGITS for c in m.group(1)):
-            timestamp = m.group(1)
-            text = " " * m.end() + text[m.end():]  # columns stay those of the line
-        digits = ""
-        pending = 0
-        for i, ch in enumerate(text):
-            if ch in " \t\r\n":
-                if len(digits) % 2:
-                    raise ValueError(f"column {pending}: a byte needs two hex digits")
-                continue
-            if ch not in "0123456789abcdefABCDEF":
-                raise ValueError(f"column {i + 1}: {ch!r} is not a hex digit")
-            if len(digits) % 2 == 0:
-                pending = i + 1
-            digits += ch
-            if len(digits) > 2 * SIZE:
-                raise ValueError(f"column {pending}: more than 50 bytes: a telegram is at most "
-                                 "50 bytes")
-        if len(digits) % 2:
-            raise ValueError(f"column {pending}: odd number of hex digits: a byte needs two")
-        if len(digits) < 8:
-            raise ValueError(f"column 1: only {len(digits) // 2} bytes: a telegram needs at "
-                             "least 4 (byte 0 and the header)")
-        return cls(bytes.fromhex(digits), comment=comment, timestamp=timestamp, line=number)
+    def _parse_by_library(cls, line: str, number: int) -> "Telegram":
+        """Telegram.parse without its quick path: every line through
+        prh_line_parse."""
+        item = _read_line(line[:-1] if line[-1:] == "\n" else line)
+        if item.kind == _lib.LINE_TELEGRAM:
+            return cls(item.record[:item.length], comment=item.comment,
+                       timestamp=item.timestamp, line=number)
+        if item.kind == _lib.LINE_DIRECTIVE:
+            # As every reader of telegrams sees one: '@' is no hex digit.
+            raise ValueError(f"column {item.column}: '@' is not a hex digit")
+        if item.kind == _lib.LINE_BLANK:
+            raise ValueError("column 1: only 0 bytes: a telegram needs at least 4 (byte 0 and "
+                             "the header)")
+        raise ValueError(f"column {item.column}: {item.message}")
 
     @classmethod
     def _from_rec(cls, rec: _lib.TelegramRec) -> "Telegram":
@@ -224,6 +190,77 @@ def _make(record: bytes, length: int, comment: str, timestamp: str, line: int) -
     t = Telegram.__new__(Telegram)
     t._b, t.length, t.comment, t.timestamp, t.line = record, length, comment, timestamp, line
     return t
+
+
+def _plain(line: str, number: int) -> Optional[Telegram]:
+    """The common line, a telegram in hex with its timestamp and comment, read
+    without a library call (bytes.fromhex costs a fraction of one); None for
+    any other line, which prh_line_parse reads."""
+    text, _, comment = line.partition("#")
+    timestamp = ""
+    if "(" in text:
+        m = _TIMESTAMP.match(text)
+        if m:
+            timestamp = m.group(1)
+            text = text[m.end():]
+    # bytes.fromhex skips tabs, CRs, vertical tabs and form feeds too, and
+    # only the first two are blanks of the grammar: a line with any of them
+    # is the library's. A printable line has spaces alone.
+    if not text.isprintable():
+        return None
+    try:
+        raw = _fromhex(text)
+    except ValueError:
+        return None
+    n = len(raw)
+    if not 4 <= n <= SIZE:
+        return None
+    t = _new(Telegram)
+    t._b, t.length, t.comment, t.timestamp, t.line = raw + _PAD[n], n, comment, timestamp, number
+    return t
+
+
+class _Line:
+    """What prh_line_parse finds on a line, its parts as text."""
+
+    __slots__ = ("kind", "record", "length", "timestamp", "comment", "has_comment", "name",
+                 "args", "column", "message")
+
+
+def _read_line(line: str) -> _Line:
+    """The line through prh_line_parse. The text goes as UTF-8 (characters a
+    file could not decode kept as their bytes), so columns are the tool's."""
+    raw = line.encode("utf-8", "surrogateescape")
+    rec = _lib.LineRec()
+    why = ctypes.create_string_buffer(_lib.LINE_MESSAGE_SIZE)
+    _lib.lib.prh_line_parse(raw, len(raw), ctypes.byref(rec), why, len(why))
+    if rec.message_len >= len(why):  # a long timestamp quoted: room for any message
+        why = ctypes.create_string_buffer(4 * len(raw) + _lib.LINE_MESSAGE_SIZE)
+        _lib.lib.prh_line_parse(raw, len(raw), ctypes.byref(rec), why, len(why))
+
+    def part(span: _lib.LineSpanRec) -> str:
+        return raw[span.offset:span.offset + span.len].decode("utf-8", "surrogateescape")
+
+    out = _Line()
+    out.kind = rec.kind
+    out.record = bytes(rec.tg.bytes)
+    out.length = rec.length
+    out.timestamp = part(rec.timestamp) if rec.has_timestamp else ""
+    out.comment = part(rec.comment) if rec.has_comment else ""
+    out.has_comment = bool(rec.has_comment)
+    out.name = part(rec.name)
+    out.args = [part(rec.args[i]) for i in range(min(rec.arg_count, _lib.LINE_MAX_ARGS))]
+    if rec.arg_count > _lib.LINE_MAX_ARGS:
+        # The words past the spans the record holds, read as a directive's.
+        end = rec.args[_lib.LINE_MAX_ARGS - 1].offset + rec.args[_lib.LINE_MAX_ARGS - 1].len
+        stop = rec.comment.offset - 1 if rec.has_comment else len(raw)
+        more = _read_line("@" + raw[end:stop].decode("utf-8", "surrogateescape"))
+        out.args += [more.name] + more.args
+    out.column = rec.column
+    if out.kind == _lib.LINE_DIRECTIVE:
+        out.column = len(raw) - len(raw.lstrip(b" \t")) + 1  # its '@'
+    out.message = why.value.decode("ascii")
+    return out
 
 
 def command_info(code: int) -> Optional[_lib.CommandInfoRec]:

@@ -1,5 +1,5 @@
 """The quick paths give what the careful ones give: Telegram.parse against
-its character-by-character reader, decode() against the tool, and the bulk
+the library's line reader (prh_line_parse), decode() against the tool, and the bulk
 paths (Node.receive_many, prh.replay) against one receive() per telegram
 and against `prh node`."""
 import io
@@ -48,7 +48,7 @@ def outcome(fn, *args):
     return t.record, t.length, t.comment, t.timestamp, t.line
 
 
-def test_parse_quick_path_equals_the_careful_reader():
+def test_parse_quick_path_equals_the_library():
     rng = random.Random(5)
     lines = []
     for _ in range(3000):
@@ -66,7 +66,7 @@ def test_parse_quick_path_equals_the_careful_reader():
               "00 80 02 93 " + "00 " * 46, "00 80 02 93 " + "00 " * 47]
     for number, line in enumerate(lines):
         assert outcome(Telegram.parse, line, number) == \
-            outcome(Telegram._parse_carefully, line, number), repr(line)
+            outcome(Telegram._parse_by_library, line, number), repr(line)
 
 
 @needs_tool

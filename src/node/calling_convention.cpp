@@ -4,6 +4,7 @@
 // are pinned here, where the compiler sees them.
 #include "prh.h"
 #include "prh_decode.h"
+#include "prh_line.h"
 #include "prh_node.h"
 
 #if defined(_WIN32) && !defined(_WIN64)
@@ -97,4 +98,6 @@ PRH_EXPECT_TYPE(prh_command_describe, int(__stdcall *)(unsigned, prh_command_inf
 PRH_EXPECT_TYPE(prh_decode, int(__stdcall *)(CTg, unsigned, prh_decoded *));
 PRH_EXPECT_TYPE(prh_text_utf8, int(__stdcall *)(const U8 *, unsigned, char *, size_t));
 PRH_EXPECT_TYPE(prh_reply_matches, int(__stdcall *)(CTg, CTg));
+PRH_EXPECT_TYPE(prh_line_parse, int(__stdcall *)(const char *, size_t, prh_line *, char *, size_t));
+PRH_EXPECT_TYPE(prh_line_format, int(__stdcall *)(CTg, unsigned, char *, size_t));
 #endif

@@ -2,11 +2,13 @@
 // adapters: prh.h works on the process-wide node g_node, prh_node.h on the
 // caller's prh_node.
 #include "appln/appln.h"
+#include "line/line.h"
 #include "node/instance.h"
 #include "node/node_state.h"
 #include "params/params.h"
 #include "prh.h"
 #include "prh_decode.h"
+#include "prh_line.h"
 #include "prh_node.h"
 #include "prh_tables.h"
 #include "telegram/decode.h"
@@ -361,6 +363,17 @@ int PRH_CALL prh_text_utf8(const uint8_t *text, unsigned len, char *out, size_t 
 
 int PRH_CALL prh_reply_matches(const Telegram *request, const Telegram *reply) {
   return prh::ReplyMatches(request, reply);
+}
+
+/* ---- prh_line.h: telegrams as lines of text ------------------------------ */
+
+int PRH_CALL prh_line_parse(const char *text, size_t len, prh_line *out, char *message,
+                            size_t size) {
+  return prh::ParseLine(text, len, out, message, size);
+}
+
+int PRH_CALL prh_line_format(const Telegram *t, unsigned length, char *out, size_t size) {
+  return prh::FormatLine(t, length, out, size);
 }
 
 /* ---- prh_tables.h -------------------------------------------------------- */

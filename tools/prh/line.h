@@ -1,17 +1,22 @@
 // The tool's line grammar for telegrams: one telegram per line, its bytes in
 // hex (spaces optional), 4 to 50 bytes from byte 0, optionally after a
 // timestamp "(seconds.micros)" as capture logs write it; '#' starts a
-// comment; blank lines carry nothing.
+// comment; blank lines carry nothing; '@' first starts a directive. The
+// grammar is the library's (prh_line.h); this is its C++ face.
 #ifndef PRH_TOOL_LINE_H
 #define PRH_TOOL_LINE_H
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "prh.h"
 
 namespace prh_tool {
 
+// A directive line is kError too ('@' is no hex digit), with the column of
+// its '@', so that a reader of telegrams refuses it unless it looks at
+// IsDirective; its words are in directive and args.
 struct ParsedLine {
   enum Kind { kBlank, kTelegram, kError } kind = kBlank;
   Telegram tg{};          // bytes not on the line are 0
@@ -20,6 +25,9 @@ struct ParsedLine {
   std::string reason;     // of the error
   std::string comment;    // text after '#', without the '#'
   std::string timestamp;  // a leading "(seconds.micros)", without the parentheses
+  bool isDirective = false;
+  std::string directive;          // a directive's name, the word after '@'
+  std::vector<std::string> args;  // and the words after it, up to its comment
 };
 
 ParsedLine ParseTelegramLine(const std::string &line);

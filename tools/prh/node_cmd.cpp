@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -179,7 +178,7 @@ class Node {
     const ParsedLine p = ParseTelegramLine(text);
     if (p.kind == ParsedLine::kError) {
       // '@' is no hex digit: a directive reaches here as a refused telegram.
-      if (IsDirective(text)) return Directive(source, n, text, text.find('@'));
+      if (p.isDirective) return Directive(source, n, p, text.find('@'));
       return RefuseLine(source, n, p.column, p.reason);
     }
     if (p.kind == ParsedLine::kBlank) {
@@ -394,12 +393,11 @@ class Node {
     return false;
   }
 
-  void Directive(const std::string &source, unsigned n, const std::string &text, size_t at) {
-    std::istringstream in(text.substr(at + 1));
-    std::string name;
-    in >> name;
-    std::vector<std::string> args;
-    for (std::string a; in >> a;) args.push_back(a);
+  // The directive's words are the grammar's: blanks between them, a '#'
+  // ends them.
+  void Directive(const std::string &source, unsigned n, const ParsedLine &parsed, size_t at) {
+    const std::string &name = parsed.directive;
+    const std::vector<std::string> &args = parsed.args;
     auto refuse = [&](const std::string &why) {
       ReportLine(source, n, static_cast<unsigned>(at + 1), why);
       status_ = kExitRefused;

@@ -40,6 +40,7 @@ static class PrhTests
             T("records match the C layout", RecordsMatchCLayout),
             T("builders match prh build", BuildersMatchTool),
             T("telegram lines", TelegramLines),
+            T("the shared line cases as the tool reads them", SharedLineCases),
             T("arguments are checked before the library", ArgumentChecks),
             T("edit, save, load and values", EditSaveLoadValues),
             T("error and command codes are the header's", CodesAreTheHeaders),
@@ -349,6 +350,7 @@ static class PrhTests
             { "prh_unit_info", typeof(UnitInfoRec) }, { "prh_command_info", typeof(CommandInfoRec) },
             { "DatSetDescr", typeof(DatSetDescrRec) }, { "prh_field", typeof(FieldRec) },
             { "prh_views", typeof(ViewsRec) }, { "prh_decoded", typeof(DecodedRec) },
+            { "prh_line_span", typeof(LineSpanRec) }, { "prh_line", typeof(LineRec) },
         };
         var aligns = new Dictionary<string, Type>
         {
@@ -358,6 +360,7 @@ static class PrhTests
             { "prh_unit_info", typeof(AlignUnitInfo) }, { "prh_command_info", typeof(AlignCommandInfo) },
             { "DatSetDescr", typeof(AlignDatSetDescr) }, { "prh_field", typeof(AlignField) },
             { "prh_views", typeof(AlignViews) }, { "prh_decoded", typeof(AlignDecoded) },
+            { "prh_line_span", typeof(AlignLineSpan) }, { "prh_line", typeof(AlignLine) },
         };
         // C arrays declared as numbered members: passwords[4], hdr[4].
         var arrays = new Dictionary<string, string>
@@ -385,6 +388,8 @@ static class PrhTests
             }
             else if (s == "Telegram" && member == ".align") got = 1; // a byte[] the marshaller pins
             else if (s == "PRH_MAX_FIELDS") got = DecodedRec.MaxFields;
+            else if (s == "PRH_LINE_MAX_ARGS") got = LineRec.MaxArgs;
+            else if (s == "PRH_LINE_MESSAGE_SIZE") got = LineRec.MessageSize;
             else if (!records.ContainsKey(s))
             {
                 failures.Add(s + ": the binding has no record for it");
@@ -435,6 +440,8 @@ static class PrhTests
     [StructLayout(LayoutKind.Sequential)] struct AlignField { public byte c; public FieldRec t; }
     [StructLayout(LayoutKind.Sequential)] struct AlignViews { public byte c; public ViewsRec t; }
     [StructLayout(LayoutKind.Sequential)] struct AlignDecoded { public byte c; public DecodedRec t; }
+    [StructLayout(LayoutKind.Sequential)] struct AlignLineSpan { public byte c; public LineSpanRec t; }
+    [StructLayout(LayoutKind.Sequential)] struct AlignLine { public byte c; public LineRec t; }
 
     // Every builder, through the binding and through the tool, which calls
     // the same library functions: the arguments reach them unchanged.
@@ -498,7 +505,7 @@ static class PrhTests
             new[] { "008002930a00", "00 80 02 93 0A 00", "", "", "00 80 02 93 0A 00" },
             new[] { "(12.000345) 00 80 02 93 0A 00 # node 3", "00 80 02 93 0A 00", "12.000345", " node 3",
                     "(12.000345) 00 80 02 93 0A 00  # node 3" },
-            new[] { "\t(.5)00800093", "00 80 00 93", ".5", "", "(.5) 00 80 00 93" },
+            new[] { "\t(0.5)00800093", "00 80 00 93", "0.5", "", "(0.5) 00 80 00 93" },
             new[] { "00 80 01 93 0A FF", "00 80 01 93 0A FF", "", "", "00 80 01 93 0A FF" }, // more than announced
         };
         foreach (string[] g in good)
@@ -526,15 +533,94 @@ static class PrhTests
             new[] { "00 80 0 2", "column 7: a byte needs two hex digits" },
             new[] { "00 80 02 9G", "column 11: 'G' is not a hex digit" },
             new[] { "00 80 02", "column 1: only 3 bytes" },
-            new[] { "00 80 \u0663\u0664 02 93", "column 7: '\u0663' is not a hex digit" },
+            new[] { "00 80 \u0663\u0664 02 93", "column 7: byte 0xD9 is not a hex digit" },
             new[] { string.Concat(Enumerable.Repeat("00 ", 51)), "column 151: more than 50 bytes" },
-            new[] { "(x) 00 80 02 93", "column 1: '(' is not a hex digit" },
+            new[] { "(x) 00 80 02 93", "column 1: malformed timestamp '(x)': (seconds.micros) expected" },
+            new[] { "\t(.5)00800093", "column 2: malformed timestamp '(.5)': (seconds.micros) expected" },
+            new[] { "@write 0 1", "column 1: '@' is not a hex digit" },
         };
         foreach (string[] b in bad)
         {
             var e = Throws<FormatException>(() => Telegram.Parse(b[0]), b[0]);
             True(e.Message.StartsWith(b[1]), b[0] + ": message '" + e.Message + "'");
         }
+    }
+
+    // tests/lines/cases.txt, which the tool's and the Python package's tests
+    // read too: every case whose bytes are UTF-8 (a C# string holds no other)
+    // through Line.Parse and Telegram.Parse.
+    static void SharedLineCases()
+    {
+        var strict = new UTF8Encoding(false, true);
+        int count = 0;
+        foreach (string raw in File.ReadAllLines(Path.Combine(root, "tests", "lines", "cases.txt")))
+        {
+            if (raw.IndexOf('\t') < 0) continue;
+            string[] f = raw.Split('\t');
+            string line;
+            try { line = strict.GetString(Unescape(f[0])); }
+            catch (ArgumentException) { continue; }
+            count++;
+            string kind = f[1], what = "'" + f[0] + "'";
+            if (kind == "error")
+            {
+                string want = "column " + f[2] + ": " + strict.GetString(Unescape(f[3]));
+                Eq(want, Throws<FormatException>(() => Line.Parse(line), what).Message, what + " (Line)");
+                Eq(want, Throws<FormatException>(() => Telegram.Parse(line), what).Message, what);
+                continue;
+            }
+            Line l = Line.Parse(line, 2);
+            if (kind == "blank")
+            {
+                Eq(LineKind.Blank, l.Kind, what);
+                Throws<FormatException>(() => Telegram.Parse(line), what);
+            }
+            else if (kind == "telegram")
+            {
+                Eq(LineKind.Telegram, l.Kind, what);
+                Telegram t = Telegram.Parse(line, 2);
+                Eq(f[2], Telegram.HexOf(t.Record, t.Length), what + ": bytes");
+                Eq(f[3], t.Timestamp, what + ": timestamp");
+                Eq(strict.GetString(Unescape(f[4])), t.Comment, what + ": comment");
+                Eq(2, t.Line, what + ": line number");
+                Eq(t, l.Telegram, what + ": Line's telegram");
+            }
+            else
+            {
+                Eq(LineKind.Directive, l.Kind, what);
+                Eq(f[2], l.Name, what + ": name");
+                Eq(f[3], string.Join(" ", l.Args), what + ": arguments");
+                Eq(strict.GetString(Unescape(f[4])), l.Comment, what + ": comment");
+                Eq("column " + (line.IndexOf('@') + 1) + ": '@' is not a hex digit",
+                   Throws<FormatException>(() => Telegram.Parse(line), what).Message, what);
+            }
+        }
+        True(count > 30, count + " cases read");
+        var many = Line.Parse("@many 0 1 2 3 4 5 6 7 8 9 10 11  # x");
+        Eq("0 1 2 3 4 5 6 7 8 9 10 11", string.Join(" ", many.Args), "words past the record's spans");
+        Eq(" x", many.Comment, "their comment");
+    }
+
+    // The bytes of a case's escaped field: \t, \r, \\ and \xNN.
+    static byte[] Unescape(string text)
+    {
+        var o = new List<byte>();
+        for (int i = 0; i < text.Length; i++)
+        {
+            if (text[i] != '\\')
+            {
+                o.AddRange(Encoding.UTF8.GetBytes(text[i].ToString()));
+                continue;
+            }
+            char k = text[++i];
+            if (k == 'x')
+            {
+                o.Add(Convert.ToByte(text.Substring(i + 1, 2), 16));
+                i += 2;
+            }
+            else o.Add(k == 't' ? (byte)'\t' : k == 'r' ? (byte)'\r' : (byte)'\\');
+        }
+        return o.ToArray();
     }
 
     static void ArgumentChecks()
