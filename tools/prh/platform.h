@@ -2,8 +2,9 @@
 // differently: opening files by their UTF-8 names, file identity, the
 // clock and the console. platform/posix.cpp and platform/windows.cpp hold
 // the two implementations; the build takes one, so the commands carry no
-// conditional code. The state file's lock and the atomic replacement of a
-// file live in safe_file.h and state_file.h, one implementation each too.
+// conditional code. The state file and the atomic replacement of a file
+// (state_file.h, safe_file.h) are written once over the file calls of
+// platform/file_ops.h, which each system implements.
 #ifndef PRH_TOOL_PLATFORM_H
 #define PRH_TOOL_PLATFORM_H
 

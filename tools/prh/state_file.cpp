@@ -1,37 +1,16 @@
+// The state file of state_file.h, the same on every system: the checks,
+// the lock, the read and the save, over the file calls of
+// platform/file_ops.h.
 #include "state_file.h"
 
 #include "prh_tables.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 
 #include "cli.h"
+#include "platform/file_ops.h"
 
 namespace prh_tool {
-
-namespace {
-
-bool WriteAll(int fd, const void *data, size_t n) {
-  const auto *p = static_cast<const unsigned char *>(data);
-  while (n > 0) {
-    const ssize_t w = write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) {
-      if (w == 0) errno = EIO;
-      return false;
-    }
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
-  return true;
-}
-
-}  // namespace
 
 bool StateFile::Open(const std::string &path, uint16_t words[25], bool &found, std::string &note,
                      std::string &error) {
@@ -44,39 +23,38 @@ bool StateFile::Open(const std::string &path, uint16_t words[25], bool &found, s
   std::string why, dangling;
   if (!ResolveTarget(path, target_, dangling, why)) return fail(why);
   tmp_ = target_ + ".tmp";
+  const std::string lockPath = target_ + ".lock";
+  if (!file_ops::UsableName(target_, why) || !file_ops::UsableName(lockPath, why)) return fail(why);
 
-  struct stat st;
-  const std::string folder = FolderOf(target_);
-  if (lstat(target_.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return fail("is a folder, not a state file");
-    if (!S_ISREG(st.st_mode)) return fail("not a regular file");
-    // The mode bits decide, for root too: a file made read-only stays so.
-    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || access(target_.c_str(), W_OK) != 0)
-      return fail("not writable");
+  file_ops::Entry entry;
+  if (!file_ops::Inspect(target_, entry, why)) return fail(why);
+  if (entry.exists) {
+    if (entry.folder) return fail("is a folder, not a state file");
+    if (!entry.regular) return fail("not a regular file");
+    if (!entry.writable) return fail("not writable");
     // The lock belongs to a name in a folder; a second name (a hard link)
     // would let a second node in, and the first save would split the two.
-    if (st.st_nlink > 1)
-      return fail("has " + std::to_string(st.st_nlink) +
+    if (entry.links > 1)
+      return fail("has " + std::to_string(entry.links) +
                   " names (hard links); a state file must have one");
     found = true;
-  } else if (errno != ENOENT) {
-    return fail(std::strerror(errno));
   }
-  if (!CheckFolder(folder, why)) return fail(why);
+  if (!CheckFolder(FolderOf(target_), why)) return fail(why);
 
   // One node per file: the lock lives on a file of its own beside the
-  // target, which saves never replace, opened without following a link.
-  // Read access is all flock needs, so whoever may read the lock file
-  // (the state file's owner after a root run too) can take it.
-  const std::string lockPath = target_ + ".lock";
-  lockFd_ = open(lockPath.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (lockFd_ < 0) return fail("cannot open " + Shown(lockPath) + ": " + std::strerror(errno));
-  struct stat lockSt;
-  if (fstat(lockFd_, &lockSt) != 0 || !S_ISREG(lockSt.st_mode))
-    return fail(Shown(lockPath) + " is not a regular file");
-  if (flock(lockFd_, LOCK_EX | LOCK_NB) != 0)
-    return fail(errno == EWOULDBLOCK ? "in use by another prh node"
-                                     : std::string("cannot lock: ") + std::strerror(errno));
+  // target, which saves never replace.
+  switch (file_ops::TakeLock(lockPath, lockFd_, why)) {
+    case file_ops::Lock::kHeld:
+      break;
+    case file_ops::Lock::kCannotOpen:
+      return fail("cannot open " + Shown(lockPath) + ": " + why);
+    case file_ops::Lock::kNotRegular:
+      return fail(Shown(lockPath) + " is not a regular file");
+    case file_ops::Lock::kInUse:
+      return fail("in use by another prh node");
+    case file_ops::Lock::kCannotLock:
+      return fail("cannot lock: " + why);
+  }
   if (!RemoveStale(tmp_, why)) return fail(why);  // left by a node that was killed
   CatchSignals();
 
@@ -88,24 +66,11 @@ bool StateFile::Open(const std::string &path, uint16_t words[25], bool &found, s
       note = shown_ + ": not found; starting from the defaults";
     return true;
   }
-  const int fd = open(target_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return fail(std::string("cannot read: ") + std::strerror(errno));
+  // One byte past the words is enough to refuse the file.
   const size_t bytes = 2 * words_;
   unsigned char buf[2 * PRH_MAX_PARAMS + 1];
   size_t got = 0;
-  for (;;) {
-    const ssize_t n = read(fd, buf + got, bytes + 1 - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int e = errno;
-      close(fd);
-      return fail(std::string("cannot read: ") + std::strerror(e));
-    }
-    if (n == 0) break;
-    got += static_cast<size_t>(n);
-    if (got == bytes + 1) break;  // one byte past the words is enough to refuse the file
-  }
-  close(fd);
+  if (!file_ops::ReadUpTo(target_, buf, bytes + 1, got, why)) return fail("cannot read: " + why);
   if (got != bytes) return fail(StateSizeProblem(got, words_));
   std::memcpy(words, buf, bytes);
   return true;
@@ -128,12 +93,12 @@ Replaced StateFile::Save(const uint16_t words[25], std::string &error) {
   } forget;
   const int fd = CreateTemp(tmp_, why);
   if (fd < 0) return fail(Replaced::kNot);
-  struct stat old;
-  MatchOwnerAndMode(fd, lstat(target_.c_str(), &old) == 0 ? &old : nullptr, 0600);
-  if (!WriteAll(fd, words, 2 * words_)) {
-    why = std::string("cannot save: ") + std::strerror(errno);
-    close(fd);
-    unlink(tmp_.c_str());
+  file_ops::TakeOwnerAndMode(fd, target_, 0600);
+  if (!file_ops::WriteAll(fd, words, 2 * words_, why)) {
+    why = "cannot save: " + why;
+    std::string ignored;
+    file_ops::Close(fd, ignored);
+    file_ops::Remove(tmp_);
     return fail(Replaced::kNot);
   }
   const Replaced r = ReplaceWith(fd, tmp_, target_, why);
@@ -141,7 +106,10 @@ Replaced StateFile::Save(const uint16_t words[25], std::string &error) {
 }
 
 StateFile::~StateFile() {
-  if (lockFd_ >= 0) close(lockFd_);
+  if (lockFd_ >= 0) {
+    std::string ignored;
+    file_ops::Close(lockFd_, ignored);  // closing it releases the lock
+  }
 }
 
 }  // namespace prh_tool

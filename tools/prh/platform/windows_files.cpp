@@ -1,5 +1,6 @@
-// The rules of safe_file.h on Windows. A name is taken as it is (links
-// there need privileges the tool does not ask for); the temporary file is
+// The rules of safe_file.h on Windows, and the file calls of
+// platform/file_ops.h that the common code is written over. A name is
+// taken as it is (links there need privileges the tool does not ask for); the temporary file is
 // created exclusively (CREATE_NEW), never through a reparse point, reaches
 // the disk (FlushFileBuffers) and replaces the target in one step
 // (MoveFileExW, REPLACE_EXISTING | WRITE_THROUGH, which also flushes the
@@ -13,6 +14,7 @@
 #include <cstring>
 
 #include "cli.h"
+#include "platform/file_ops.h"
 #include "platform/windows_text.h"
 #include "safe_file.h"
 
@@ -152,24 +154,57 @@ int CreateTemp(const std::string &tmp, std::string &error) {
 // A new file takes its access rights from its folder.
 void MatchOwnerAndMode(int, const struct stat *, mode_t) {}
 
-Replaced ReplaceWith(int fd, const std::string &tmp, const std::string &target,
-                     std::string &error) {
-  std::wstring wtmp, wtarget;
-  Wide(tmp, wtmp);
-  Wide(target, wtarget);
-  const bool flushed = FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(fd))) != 0;
-  const DWORD flushErr = GetLastError();
-  const bool closed = _close(fd) == 0;
-  if (!flushed || !closed ||
-      !MoveFileExW(wtmp.c_str(), wtarget.c_str(),
-                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    const DWORD e = !flushed ? flushErr : GetLastError();
-    error = "cannot save: " + (closed ? WindowsErrorText(e) : std::string(std::strerror(errno)));
-    DeleteFileW(wtmp.c_str());
-    return Replaced::kNot;
+namespace file_ops {
+
+bool WriteAll(int fd, const void *data, size_t n, std::string &error) {
+  HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  const auto *p = static_cast<const unsigned char *>(data);
+  while (n > 0) {
+    DWORD w = 0;
+    if (!WriteFile(h, p, static_cast<DWORD>(n), &w, nullptr) || w == 0) {
+      error = WindowsErrorText(GetLastError());
+      return false;
+    }
+    p += w;
+    n -= w;
   }
-  return Replaced::kDone;
+  return true;
 }
+
+bool Flush(int fd, std::string &error) {
+  if (FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(fd)))) return true;
+  error = WindowsErrorText(GetLastError());
+  return false;
+}
+
+bool Close(int fd, std::string &error) {
+  if (_close(fd) == 0) return true;
+  error = std::strerror(errno);
+  return false;
+}
+
+bool Rename(const std::string &from, const std::string &to, std::string &error) {
+  std::wstring wfrom, wto;
+  Wide(from, wfrom);
+  Wide(to, wto);
+  // The write-through move reaches the disk with the folder's entry.
+  if (MoveFileExW(wfrom.c_str(), wto.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    return true;
+  error = WindowsErrorText(GetLastError());
+  return false;
+}
+
+void Remove(const std::string &path) {
+  std::wstring w;
+  if (Wide(path, w)) DeleteFileW(w.c_str());
+}
+
+bool FlushFolder(const std::string &, std::string &) { return true; }  // the move did
+
+// A new file takes its access rights from its folder.
+void TakeOwnerAndMode(int, const std::string &, unsigned) {}
+
+}  // namespace file_ops
 
 void CatchSignals() {
   static bool installed = false;

@@ -1,8 +1,7 @@
-// The state file of state_file.h on Windows: the same checks where the
-// concepts exist (a folder, a read-only file, a second name), the lock a
-// LockFileEx byte lock on FILE.lock beside the target, and saves through
-// the exclusive, flushed and atomically moved temporary file of
-// windows_files.cpp.
+// The state file's system calls on Windows (platform/file_ops.h): the same
+// checks where the concepts exist (a folder, a read-only file, a second
+// name), and the lock a LockFileEx byte lock on FILE.lock beside the
+// target.
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -10,146 +9,111 @@
 #include <cerrno>
 #include <cstring>
 
-#include "cli.h"
+#include "platform/file_ops.h"
 #include "platform/windows_text.h"
-#include "prh_tables.h"
-#include "state_file.h"
 
 namespace prh_tool {
 
 std::string WindowsErrorText(unsigned long code);
 
+namespace file_ops {
+
 namespace {
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-bool WriteAll(HANDLE h, const void *data, DWORD n, DWORD &error) {
-  const auto *p = static_cast<const unsigned char *>(data);
-  while (n > 0) {
-    DWORD w = 0;
-    if (!WriteFile(h, p, n, &w, nullptr) || w == 0) {
-      error = GetLastError();
-      return false;
-    }
-    p += w;
-    n -= w;
+}  // namespace
+
+bool UsableName(const std::string &path, std::string &error) {
+  std::wstring w;
+  if (path.empty()) {
+    error = WindowsErrorText(ERROR_FILE_NOT_FOUND);
+    return false;
+  }
+  if (!Wide(path, w)) {
+    error = WindowsErrorText(ERROR_INVALID_NAME);
+    return false;
   }
   return true;
 }
 
-}  // namespace
-
-bool StateFile::Open(const std::string &path, uint16_t words[25], bool &found, std::string &note,
-                     std::string &error) {
-  shown_ = Shown(path);
-  found = false;
-  auto fail = [&](const std::string &why) {
-    error = shown_ + ": " + why;
+bool Inspect(const std::string &path, Entry &entry, std::string &error) {
+  entry = Entry();
+  std::wstring w;
+  Wide(path, w);
+  const DWORD attr = GetFileAttributesW(w.c_str());
+  if (attr == INVALID_FILE_ATTRIBUTES) {
+    const DWORD e = GetLastError();
+    if (e == ERROR_FILE_NOT_FOUND) return true;
+    error = WindowsErrorText(e);
     return false;
-  };
-  std::string why, dangling;
-  if (!ResolveTarget(path, target_, dangling, why)) return fail(why);
-  tmp_ = target_ + ".tmp";
-  std::wstring wtarget, wlock;
-  if (path.empty()) return fail(WindowsErrorText(ERROR_FILE_NOT_FOUND));
-  if (!Wide(target_, wtarget) || !Wide(target_ + ".lock", wlock))
-    return fail(WindowsErrorText(ERROR_INVALID_NAME));
-
-  const DWORD attr = GetFileAttributesW(wtarget.c_str());
-  if (attr != INVALID_FILE_ATTRIBUTES) {
-    if (attr & FILE_ATTRIBUTE_DIRECTORY) return fail("is a folder, not a state file");
-    if (attr & FILE_ATTRIBUTE_READONLY) return fail("not writable");
-    found = true;
-  } else if (GetLastError() != ERROR_FILE_NOT_FOUND) {
-    return fail(WindowsErrorText(GetLastError()));
   }
-  if (!CheckFolder(FolderOf(target_), why)) return fail(why);
+  entry.exists = true;
+  entry.folder = (attr & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  entry.regular = !entry.folder;
+  entry.writable = (attr & FILE_ATTRIBUTE_READONLY) == 0;
+  // The number of names needs a handle; one that asks for no access.
+  HANDLE h =
+      CreateFileW(w.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h != INVALID_HANDLE_VALUE) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileInformationByHandle(h, &info)) entry.links = info.nNumberOfLinks;
+    CloseHandle(h);
+  }
+  return true;
+}
 
-  // One node per file: an exclusive byte lock on FILE.lock, which saves
-  // never replace. The lock goes with the handle, so a node that dies
-  // leaves none behind.
-  HANDLE lock = CreateFileW(wlock.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
+Lock TakeLock(const std::string &path, int &fd, std::string &error) {
+  std::wstring w;
+  Wide(path, w);
+  HANDLE lock = CreateFileW(w.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
                             OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (lock == INVALID_HANDLE_VALUE)
-    return fail("cannot open " + Shown(target_ + ".lock") + ": " +
-                WindowsErrorText(GetLastError()));
-  lockFd_ = _open_osfhandle(reinterpret_cast<intptr_t>(lock), _O_RDONLY);
-  if (lockFd_ < 0) {
-    CloseHandle(lock);
-    return fail(std::string("cannot lock: ") + std::strerror(errno));
+  if (lock == INVALID_HANDLE_VALUE) {
+    error = WindowsErrorText(GetLastError());
+    return Lock::kCannotOpen;
   }
+  fd = _open_osfhandle(reinterpret_cast<intptr_t>(lock), _O_RDONLY);
+  if (fd < 0) {
+    error = std::strerror(errno);
+    CloseHandle(lock);
+    return Lock::kCannotLock;
+  }
+  // The lock goes with the handle, so a node that dies leaves none behind.
   OVERLAPPED whole{};
   if (!LockFileEx(lock, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &whole)) {
     const DWORD e = GetLastError();
-    return fail(e == ERROR_LOCK_VIOLATION ? "in use by another prh node"
-                                          : "cannot lock: " + WindowsErrorText(e));
+    error = WindowsErrorText(e);
+    _close(fd);
+    fd = -1;
+    return e == ERROR_LOCK_VIOLATION ? Lock::kInUse : Lock::kCannotLock;
   }
-  if (!RemoveStale(tmp_, why)) return fail(why);  // left by a node that was killed
-  CatchSignals();
+  return Lock::kHeld;
+}
 
-  if (!found) {
-    note = shown_ + ": not found; starting from the defaults";
-    return true;
-  }
-  HANDLE h = CreateFileW(wtarget.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+bool ReadUpTo(const std::string &path, unsigned char *buf, size_t n, size_t &got,
+              std::string &error) {
+  got = 0;
+  std::wstring w;
+  Wide(path, w);
+  HANDLE h = CreateFileW(w.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return fail("cannot read: " + WindowsErrorText(GetLastError()));
-  // The lock belongs to a name; a second name (a hard link) would let a
-  // second node in.
-  BY_HANDLE_FILE_INFORMATION info;
-  if (GetFileInformationByHandle(h, &info) && info.nNumberOfLinks > 1) {
-    CloseHandle(h);
-    return fail("has " + std::to_string(info.nNumberOfLinks) +
-                " names (hard links); a state file must have one");
+  if (h == INVALID_HANDLE_VALUE) {
+    error = WindowsErrorText(GetLastError());
+    return false;
   }
-  const size_t bytes = 2 * words_;
-  unsigned char buf[2 * PRH_MAX_PARAMS + 1];
-  DWORD got = 0;
-  for (;;) {
-    DWORD n = 0;
-    if (!ReadFile(h, buf + got, static_cast<DWORD>(bytes + 1 - got), &n, nullptr)) {
-      const DWORD e = GetLastError();
+  while (got < n) {
+    DWORD r = 0;
+    if (!ReadFile(h, buf + got, static_cast<DWORD>(n - got), &r, nullptr)) {
+      error = WindowsErrorText(GetLastError());
       CloseHandle(h);
-      return fail("cannot read: " + WindowsErrorText(e));
+      return false;
     }
-    if (n == 0) break;
-    got += n;
-    if (got == bytes + 1) break;  // one byte past the words is enough to refuse the file
+    if (r == 0) break;
+    got += r;
   }
   CloseHandle(h);
-  if (got != bytes) return fail(StateSizeProblem(got, words_));
-  std::memcpy(words, buf, bytes);
   return true;
 }
 
-Replaced StateFile::Save(const uint16_t words[25], std::string &error) {
-  std::string why;
-  auto fail = [&](Replaced r) {
-    error = shown_ + ": " + why;
-    return r;
-  };
-  if (!RemoveStale(tmp_, why)) return fail(Replaced::kNot);
-  RemoveOnSignal(TempSlot::kState, tmp_);
-  struct Forget {
-    ~Forget() { ForgetOnSignal(TempSlot::kState); }
-  } forget;
-  const int fd = CreateTemp(tmp_, why);
-  if (fd < 0) return fail(Replaced::kNot);
-  DWORD e = 0;
-  if (!WriteAll(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), words, static_cast<DWORD>(2 * words_),
-                e)) {
-    why = "cannot save: " + WindowsErrorText(e);
-    _close(fd);
-    std::wstring w;
-    if (Wide(tmp_, w)) DeleteFileW(w.c_str());
-    return fail(Replaced::kNot);
-  }
-  const Replaced r = ReplaceWith(fd, tmp_, target_, why);
-  return r == Replaced::kDone ? r : fail(r);
-}
-
-StateFile::~StateFile() {
-  if (lockFd_ >= 0) _close(lockFd_);  // closing the handle releases the lock
-}
-
+}  // namespace file_ops
 }  // namespace prh_tool
