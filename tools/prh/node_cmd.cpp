@@ -12,6 +12,8 @@
 #include "cli.h"
 #include "decode.h"
 #include "line.h"
+#include "node_directives.h"
+#include "node_output.h"
 #include "pcap_out.h"
 #include "platform.h"
 #include "prh_node.h"
@@ -119,9 +121,82 @@ struct NodeOptions {
   bool onBus = false;      // the input is a bus's connection
 };
 
+// The parameter array kept in the state file (--state): read at the start,
+// saved whenever the node is about to wait once it changed, and the output
+// that waited for the save let out or withheld by how the save went.
+class KeptState {
+ public:
+  // Checks, locks and reads the file into `node`; false when it cannot be
+  // used (said on stderr).
+  bool Open(const std::string &path, prh_node &node) {
+    Words words;
+    bool found = false;
+    std::string error, note;
+    file_.SetWords(prh_node_tables(&node)->paramCount);
+    if (!file_.Open(path, words.w, found, note, error)) {
+      std::fprintf(stderr, "prh: %s\n", error.c_str());
+      return false;
+    }
+    if (found)
+      prh_node_load(&node, words.w);
+    else
+      std::fprintf(stderr, "prh: %s\n", note.c_str());
+    saved_ = SavedWords(node);
+    return true;
+  }
+
+  bool Changed(const prh_node &node) const { return SavedWords(node) != saved_; }
+
+  // Saves the array when it changed (or the last save may not last), then
+  // lets out what waited for it; false when the save failed.
+  bool Save(prh_node &node, NodeOutput &out) {
+    const Words now = SavedWords(node);
+    if (now == saved_ && !retry_) {
+      out.Release(true, retry_);
+      return true;
+    }
+    std::string error;
+    const Replaced r = file_.Save(now.w, error);
+    if (r == Replaced::kDone) {
+      saved_ = now;
+      retry_ = false;
+      out.Release(true, retry_);
+      return true;
+    }
+    // A failure that lasts is named once, not at every retry.
+    if (!retry_ || error != lastError_) std::fprintf(stderr, "prh: %s\n", error.c_str());
+    lastError_ = error;
+    if (r == Replaced::kNot) {
+      // The node goes on with the array the file holds, so no later reply
+      // shows a store that was never kept.
+      prh_node_load(&node, saved_.w);
+    } else {
+      // The file has the new array, but a crash may still undo it: the save
+      // is made again at every wait and at least once a second, and until
+      // one succeeds every reply waits too (set before the release, so the
+      // next block's replies are held).
+      saved_ = now;
+      retry_ = true;
+    }
+    out.Release(false, retry_);
+    return false;
+  }
+
+  // A save failed to last: it is to be made again, idle or not.
+  bool Retrying() const { return retry_; }
+  // The file written (a symlink resolved).
+  const std::string &Target() const { return file_.Target(); }
+
+ private:
+  StateFile file_;
+  Words saved_{};          // the array as the state file holds it
+  bool retry_ = false;     // the last save may not last: make it again
+  std::string lastError_;  // why the last save failed
+};
+
 class Node {
  public:
-  explicit Node(NodeOptions o) : o_(std::move(o)) {}
+  explicit Node(NodeOptions o) : o_(std::move(o)), out_(o_.decode, o_.all) {}
 
   // Loads defaults and the state file, checks the inputs and starts the
   // capture; false when one of them is refused. Nothing is written before
@@ -139,21 +214,7 @@ class Node {
       std::fprintf(stderr, "prh: %s: %s\n", Shown(o_.tablesPath).c_str(), prh_strerror(err));
       return false;
     }
-    if (!o_.statePath.empty()) {
-      Words words;
-      bool found = false;
-      std::string error, note;
-      state_.SetWords(prh_node_tables(&node_)->paramCount);
-      if (!state_.Open(o_.statePath, words.w, found, note, error)) {
-        std::fprintf(stderr, "prh: %s\n", error.c_str());
-        return false;
-      }
-      if (found)
-        prh_node_load(&node_, words.w);
-      else
-        std::fprintf(stderr, "prh: %s\n", note.c_str());
-      saved_ = SavedWords(node_);
-    }
+    if (!o_.statePath.empty() && !state_.Open(o_.statePath, node_)) return false;
     std::vector<FileId> ids;
     if (!CheckInputs(inputs, ids)) return false;
     if (o_.pcapPath.empty()) return true;
@@ -164,7 +225,7 @@ class Node {
     if (!o_.statePath.empty() && SameEntry(o_.pcapPath, state_.Target()))
       return Refuse(o_.pcapPath, "is the state file; the capture would replace it");
     std::string error;
-    if (!pcap_.Open(o_.pcapPath, kLinkDirected, error)) {
+    if (!out_.Pcap().Open(o_.pcapPath, kLinkDirected, error)) {
       std::fprintf(stderr, "prh: %s\n", error.c_str());
       return false;
     }
@@ -181,59 +242,8 @@ class Node {
       if (p.isDirective) return Directive(source, n, p, text.find('@'));
       return RefuseLine(source, n, p.column, p.reason);
     }
-    if (p.kind == ParsedLine::kBlank) {
-      // A bus that does not let the node in says why, then closes.
-      if (o_.onBus && text.compare(0, 10, "# refused:") == 0 &&
-          text.compare(0, 16, "# refused: line ") != 0) {
-        std::fprintf(stderr, "prh node: bus: %s\n", text.c_str() + 2);
-        status_ = kExitUsage;
-        return;
-      }
-      // Comments and spacing make a decoded transcript read like the input.
-      if (o_.decode) Out(text.find('#') == std::string::npos ? "" : "#" + EscapeComment(p.comment));
-      return;
-    }
-    if (!o_.pad && p.length < 4u + p.tg.bytes[2])
-      return RefuseLine(source, n, 1, ShortTelegramReason(p) + " (--pad fills them with 0)");
-    if (pcap_.IsOpen()) {
-      const std::string late = PcapTimestampProblem(p.timestamp);
-      if (!late.empty()) return RefuseLine(source, n, 1, late);
-    }
-    const Telegram rx = p.tg;
-    const std::string comment = p.comment.empty() ? "" : "  #" + EscapeComment(p.comment);
-    if (o_.decode)
-      Out("# <- " + FormatBytes(rx, p.length) + "  " + RenderText(Decode(rx, p.length)));
-    // A node on the bus takes only what is addressed to it (the library
-    // ignores the rest; this says so in the transcript, and keeps it out of
-    // the capture). Without either, the library's own screening is enough.
-    if (!o_.promiscuous && (o_.decode || o_.all || pcap_.IsOpen())) {
-      const int own = prh_node_number(&node_);
-      if (!(rx.bytes[1] & (1u << own))) {
-        if (o_.decode || o_.all)
-          Out("#    (not addressed to node " + std::to_string(own) + ")" + comment);
-        return;
-      }
-    }
-    Telegram tx{};
-    // A request without a timestamp is stamped when it is read, ahead of the
-    // reply it gets (a --timestamp reply is stamped when it is made).
-    if (pcap_.IsOpen()) Capture(rx, p.timestamp.empty() ? WallNow() : p.timestamp, kToNode);
-    const bool replied = prh_node_receive(&node_, &rx, &tx) == 1;
-    // From the first change of the array on, what is written waits for the
-    // save that keeps it.
-    if (!o_.statePath.empty() && !holding_ && SavedWords(node_) != saved_) holding_ = true;
-    if (replied) {
-      const std::string now = o_.timestamp ? WallNow() : std::string();
-      const std::string &when = o_.timestamp ? now : p.timestamp;
-      Capture(tx, when, kFromNode);
-      if (holding_ && heldSource_ != source) heldSource_ = source;
-      replyInput_ = &text;
-      replyLine_ = n;
-      PrintTelegram(tx, comment, when);
-      replyInput_ = nullptr;
-    } else if (o_.decode || o_.all) {
-      Out("#    (no reply)" + comment);
-    }
+    if (p.kind == ParsedLine::kBlank) return Blank(text, p);
+    Request(source, n, text, p);
   }
 
   // Runs when every line read so far is handled and the tool is about to
@@ -241,16 +251,9 @@ class Node {
   // lets the replies out, so that no reply announces a store a crash could
   // still lose. False when standard output fails (nothing more is read).
   bool BeforeWait() {
-    if (!o_.statePath.empty()) SaveIfChanged();
-    for (Packet &k : packets_) pcap_.Write(k.t, RecordLength(k.t), k.timestamp, k.direction);
-    packets_.clear();
-    if (!pending_.empty() && std::fwrite(pending_.data(), 1, pending_.size(), stdout) == 0) {
-      pending_.clear();
-      return WriteFailed();
-    }
-    pending_.clear();
-    if (!FlushOutput()) return WriteFailed();
-    if (!pcap_.Flush()) {
+    if (!o_.statePath.empty() && !state_.Save(node_, out_)) status_ = kExitRefused;
+    if (!out_.Send()) return WriteFailed();
+    if (!out_.Pcap().Flush()) {
       std::fprintf(stderr, "prh: %s: write error: %s\n", Shown(o_.pcapPath).c_str(),
                    std::strerror(errno));
       return WriteFailed();
@@ -261,7 +264,7 @@ class Node {
   // At the end: puts the capture in place.
   void Finish() {
     std::string error;
-    if (!pcap_.Finish(error)) {
+    if (!out_.Pcap().Finish(error)) {
       std::fprintf(stderr, "prh: %s\n", error.c_str());
       status_ = kExitRefused;
     }
@@ -269,85 +272,78 @@ class Node {
 
   int Status() const { return status_; }
   // A save failed to last: BeforeWait makes it again, idle or not.
-  bool SavePending() const { return retry_; }
+  bool SavePending() const { return state_.Retrying(); }
 
  private:
-  // Output waits in pending_ until BeforeWait lets it out; from the first
-  // change of the parameter array on it waits in heldText_, for the save.
-  std::string &Sink() { return holding_ ? heldText_ : pending_; }
-
-  void Out(const std::string &s) {
-    std::string &out = Sink();
-    out += s;
-    out += '\n';
-  }
-
-  // A request the node took or a reply it sent, for the capture; written
-  // with the output, so a withheld reply stays out of it too.
-  void Capture(const Telegram &t, const std::string &timestamp, unsigned char direction) {
-    if (pcap_.IsOpen()) packets_.push_back({t, timestamp, direction, holding_});
-  }
-
-  void SaveIfChanged() {
-    const Words now = SavedWords(node_);
-    if (now == saved_ && !retry_) {
-      Release(true);
+  // A line with no telegram: a comment, or nothing.
+  void Blank(const std::string &text, const ParsedLine &p) {
+    // A bus that does not let the node in says why, then closes.
+    if (o_.onBus && text.compare(0, 10, "# refused:") == 0 &&
+        text.compare(0, 16, "# refused: line ") != 0) {
+      std::fprintf(stderr, "prh node: bus: %s\n", text.c_str() + 2);
+      status_ = kExitUsage;
       return;
     }
-    std::string error;
-    const Replaced r = state_.Save(now.w, error);
-    if (r == Replaced::kDone) {
-      saved_ = now;
-      retry_ = false;
-      Release(true);
-      return;
-    }
-    // A failure that lasts is named once, not at every retry.
-    if (!retry_ || error != lastError_) std::fprintf(stderr, "prh: %s\n", error.c_str());
-    lastError_ = error;
-    status_ = kExitRefused;
-    if (r == Replaced::kNot) {
-      // The node goes on with the array the file holds, so no later reply
-      // shows a store that was never kept.
-      prh_node_load(&node_, saved_.w);
-    } else {
-      // The file has the new array, but a crash may still undo it: the save
-      // is made again at every wait and at least once a second, and until
-      // one succeeds every reply waits too (set before the release, so the
-      // next block's replies are held).
-      saved_ = now;
-      retry_ = true;
-    }
-    Release(false);
+    // Comments and spacing make a decoded transcript read like the input.
+    if (o_.decode)
+      out_.Out(text.find('#') == std::string::npos ? "" : "#" + EscapeComment(p.comment));
   }
 
-  // Lets out what waited for a save (`saved`), or, when the save failed,
-  // withholds its replies: each is reported with its input line, and with
-  // --all a note takes its place, so a co-process still gets one line.
-  void Release(bool saved) {
-    if (saved) {
-      pending_ += heldText_;
-    } else {
-      size_t from = 0;
-      for (const HeldReply &r : heldReplies_) {
-        pending_.append(heldText_, from, r.begin - from);
-        const std::string input = heldInputs_.substr(r.inputBegin, r.inputEnd - r.inputBegin);
-        std::fprintf(stderr, "prh: %s:%u: reply withheld, the store %s: %s\n",
-                     Shown(heldSource_).c_str(), r.line,
-                     retry_ ? "is not yet saved" : "was not saved", Shown(input).c_str());
-        if (o_.all) pending_ += "#    (withheld: the store was not saved)\n";
-        from = r.end;
+  // A telegram line: refused when the node cannot take it, skipped when it
+  // is addressed to another node, else handed to the library.
+  void Request(const std::string &source, unsigned n, const std::string &text,
+               const ParsedLine &p) {
+    if (!o_.pad && p.length < 4u + p.tg.bytes[2])
+      return RefuseLine(source, n, 1, ShortTelegramReason(p) + " (--pad fills them with 0)");
+    if (out_.Pcap().IsOpen()) {
+      const std::string late = PcapTimestampProblem(p.timestamp);
+      if (!late.empty()) return RefuseLine(source, n, 1, late);
+    }
+    const Telegram rx = p.tg;
+    const std::string comment = p.comment.empty() ? "" : "  #" + EscapeComment(p.comment);
+    if (o_.decode)
+      out_.Out("# <- " + FormatBytes(rx, p.length) + "  " + RenderText(Decode(rx, p.length)));
+    // A node on the bus takes only what is addressed to it (the library
+    // ignores the rest; this says so in the transcript, and keeps it out of
+    // the capture). Without either, the library's own screening is enough.
+    if (!o_.promiscuous && (o_.decode || o_.all || out_.Pcap().IsOpen())) {
+      const int own = prh_node_number(&node_);
+      if (!(rx.bytes[1] & (1u << own))) {
+        if (o_.decode || o_.all)
+          out_.Out("#    (not addressed to node " + std::to_string(own) + ")" + comment);
+        return;
       }
-      pending_.append(heldText_, from, std::string::npos);
-      std::vector<Packet> kept;
-      for (Packet &k : packets_)
-        if (!k.held || k.direction != kFromNode) kept.push_back(k);
-      packets_.swap(kept);
     }
-    heldText_.clear();
-    heldReplies_.clear();
-    heldInputs_.clear();
-    holding_ = retry_;
+    Answer(source, n, text, p, rx, comment);
+  }
+
+  // Hands request `rx` to the library and prints its reply, if any.
+  void Answer(const std::string &source, unsigned n, const std::string &text, const ParsedLine &p,
+              const Telegram &rx, const std::string &comment) {
+    Telegram tx{};
+    // A request without a timestamp is stamped when it is read, ahead of the
+    // reply it gets (a --timestamp reply is stamped when it is made).
+    if (out_.Pcap().IsOpen())
+      out_.Capture(rx, p.timestamp.empty() ? WallNow() : p.timestamp, kToNode);
+    const bool replied = prh_node_receive(&node_, &rx, &tx) == 1;
+    // From the first change of the array on, what is written waits for the
+    // save that keeps it.
+    if (!o_.statePath.empty() && !out_.Holding() && state_.Changed(node_)) out_.Hold();
+    if (replied) {
+      const std::string now = o_.timestamp ? WallNow() : std::string();
+      const std::string &when = o_.timestamp ? now : p.timestamp;
+      out_.Capture(tx, when, kFromNode);
+      out_.Reply(tx, comment, when, source, text, n);
+    } else if (o_.decode || o_.all) {
+      out_.Out("#    (no reply)" + comment);
+    }
+  }
+
+  void Directive(const std::string &source, unsigned n, const ParsedLine &parsed, size_t at) {
+    const std::string why = RunDirective(node_, out_, o_.decode, parsed);
+    if (why.empty()) return;
+    ReportLine(source, n, static_cast<unsigned>(at + 1), why);
+    status_ = kExitRefused;
   }
 
   bool Refuse(const std::string &name, const std::string &why) {
@@ -360,98 +356,12 @@ class Node {
   void RefuseLine(const std::string &source, unsigned n, size_t column, const std::string &why) {
     ReportLine(source, n, static_cast<unsigned>(column), why);
     status_ = kExitRefused;
-    if (o_.all) Out("#    (refused: " + why + ")");
-  }
-
-  void PrintTelegram(const Telegram &t, const std::string &comment = "",
-                     const std::string &timestamp = "") {
-    std::string &out = Sink();
-    const size_t begin = out.size();
-    if (!timestamp.empty()) {
-      out += '(';
-      out += timestamp;
-      out += ") ";
-    }
-    if (!o_.decode) {
-      // The common case without a string per line.
-      char buf[kLineBufSize];
-      out.append(buf, FormatBytesTo(buf, t, RecordLength(t)));
-    } else {
-      out += FormatTelegram(t) + "  # " + RenderText(Decode(t, RecordLength(t)));
-    }
-    out += comment;
-    out += '\n';
-    if (holding_ && replyInput_) {
-      heldReplies_.push_back({begin, out.size(), heldInputs_.size(),
-                              heldInputs_.size() + replyInput_->size(), replyLine_});
-      heldInputs_ += *replyInput_;
-    }
+    if (o_.all) out_.Out("#    (refused: " + why + ")");
   }
 
   bool WriteFailed() {
     status_ = kExitRefused;
     return false;
-  }
-
-  // The directive's words are the grammar's: blanks between them, a '#'
-  // ends them.
-  void Directive(const std::string &source, unsigned n, const ParsedLine &parsed, size_t at) {
-    const std::string &name = parsed.directive;
-    const std::vector<std::string> &args = parsed.args;
-    auto refuse = [&](const std::string &why) {
-      ReportLine(source, n, static_cast<unsigned>(at + 1), why);
-      status_ = kExitRefused;
-    };
-    long v = 0, value = 0, st = 0;
-    // The node's own values: 0..3 on the built-in tables.
-    const long lastVal = static_cast<long>(prh_node_tables(&node_)->valueCount) - 1;
-    const std::string vals = "VAL (0.." + std::to_string(lastVal) + ")";
-    if ((name == "write" || name == "broadcast") && lastVal < 0)
-      return refuse("@" + name + ": this node has no values");
-    if (name == "write") {
-      if (args.size() < 2 || args.size() > 3 || !ParseNumber(args[0].c_str(), 0, lastVal, v) ||
-          !ParseNumber(args[1].c_str(), -32768, 65535, value) ||
-          (args.size() == 3 && !ParseNumber(args[2].c_str(), 0, 255, st)))
-        return refuse("@write takes " + vals + ", VALUE (16 bits) and an optional STATUS (0..255)");
-      prh_node_value_write(&node_, static_cast<unsigned>(v), static_cast<uint16_t>(value),
-                           static_cast<uint8_t>(st));
-      if (o_.decode) Out("# value " + args[0] + " written");
-    } else if (name == "broadcast") {
-      if (args.size() != 1 || !ParseNumber(args[0].c_str(), 0, lastVal, v))
-        return refuse("@broadcast takes " + vals);
-      Telegram buf{};
-      prh_node_value_broadcast(&node_, static_cast<unsigned>(v), &buf);
-      PrintTelegram(buf);
-    } else if (name == "prm" && args.empty()) {
-      const Words w = SavedWords(node_);
-      std::string line = "# prm";
-      for (unsigned i = 0; i < prh_node_tables(&node_)->paramCount; ++i)
-        line += ' ' + std::to_string(i) + '=' + std::to_string(w.w[i]);
-      Out(line);
-    } else if (name == "edit" && args.empty()) {
-      prh_edit_state e;
-      prh_param_state p;
-      prh_node_edit(&node_, &e);
-      if (e.prm_nr == PRH_NO_PARAM || prh_node_param(&node_, e.prm_nr, &p) != PRH_OK)
-        Out("# edit none");
-      else
-        Out("# edit prm=" + std::to_string(e.prm_nr) + " value=" + std::to_string(p.magnitude) +
-            " (numeric meaning applied)");
-    } else if (name == "values" && args.empty()) {
-      std::string line = "# values";
-      for (unsigned i = 0; i < prh_node_tables(&node_)->valueCount; ++i) {
-        uint16_t word = 0;
-        uint8_t status = 0;
-        prh_node_value_read(&node_, i, &word, &status);
-        line += ' ' + std::to_string(i) + '=' + std::to_string(word) + "/status " +
-                std::to_string(status);
-      }
-      Out(line);
-    } else if (name == "prm" || name == "edit" || name == "values") {
-      refuse("@" + name + " takes no arguments");
-    } else {
-      refuse("unknown directive '@" + name + "' (see prh node --help)");
-    }
   }
 
   // The description's tables for cfg: the node-number parameter's default
@@ -468,40 +378,37 @@ class Node {
     return true;
   }
 
-  // A reply in heldText_, and its input line in heldInputs_.
-  struct HeldReply {
-    size_t begin, end;
-    size_t inputBegin, inputEnd;
-    unsigned line;
-  };
-  struct Packet {
-    Telegram t;
-    std::string timestamp;
-    unsigned char direction;
-    bool held;
-  };
-
   NodeOptions o_;
   int status_ = kExitOk;
-  bool holding_ = false;  // output waits for a save
-  bool retry_ = false;    // the last save may not last: make it again
-  // The input line a reply being printed answers (null: no reply).
-  const std::string *replyInput_ = nullptr;
-  unsigned replyLine_ = 0;
-  std::string heldText_;    // output waiting for a save
-  std::string heldInputs_;  // the input lines of the replies in it
-  std::string heldSource_;  // the input they come from (a block is one input)
-  std::vector<HeldReply> heldReplies_;
-  std::vector<Packet> packets_;
   Description desc_;              // --tables: the node's tables
   std::vector<uint64_t> buffer_;  // their state, when a prh_node cannot hold it
   prh_node node_;
-  StateFile state_;
-  PcapOut pcap_;
-  Words saved_{};          // the array as the state file holds it
-  std::string lastError_;  // why the last save failed
-  std::string pending_;    // output not yet written
+  KeptState state_;
+  NodeOutput out_;
 };
+
+// Hands every line of the inputs to `node`, in order, and lets the output
+// out whenever the node is about to wait for input; stops at the first
+// input that cannot be read or when the output fails. The exit status.
+int ReadInputs(Node &node, const std::vector<std::string> &inputs) {
+  bool stopped = false;
+  for (const std::string &path : inputs) {
+    const std::string source = path == "-" ? "stdin" : path;
+    const bool ok = ForEachLine(
+        path, [&](const InputLine &l) { node.Line(source, l); },
+        [&] { return !(stopped = !node.BeforeWait()); }, [&] { return node.SavePending(); });
+    if (!ok) {
+      std::fprintf(stderr, "prh: %s: cannot read: %s\n", Shown(source).c_str(),
+                   std::strerror(errno));
+      node.BeforeWait();
+      node.Finish();
+      return kExitUsage;
+    }
+    if (stopped) break;
+  }
+  node.Finish();
+  return node.Status();
+}
 
 }  // namespace
 
@@ -600,23 +507,7 @@ int RunNode(int argc, char **argv) {
   if (inputs.empty()) inputs.push_back("-");
   Node node(o);
   if (!node.Start(inputs)) return kExitUsage;
-  bool stopped = false;
-  for (const std::string &path : inputs) {
-    const std::string source = path == "-" ? "stdin" : path;
-    const bool ok = ForEachLine(
-        path, [&](const InputLine &l) { node.Line(source, l); },
-        [&] { return !(stopped = !node.BeforeWait()); }, [&] { return node.SavePending(); });
-    if (!ok) {
-      std::fprintf(stderr, "prh: %s: cannot read: %s\n", Shown(source).c_str(),
-                   std::strerror(errno));
-      node.BeforeWait();
-      node.Finish();
-      return kExitUsage;
-    }
-    if (stopped) break;
-  }
-  node.Finish();
-  return node.Status();
+  return ReadInputs(node, inputs);
 }
 
 int RunDemo(int argc, char **argv) {
