@@ -1,8 +1,9 @@
 #!/bin/sh
 # The state file where the POSIX transcripts cannot follow (under wine):
 # a value stored survives a restart, a second node on the same file is
-# refused while the first runs, a read-only file and a folder are refused,
-# and a temporary file left by a killed node is gone after the next save.
+# refused while the first runs, a read-only file, a folder and a file with
+# a second name are refused, and a temporary file left by a killed node is
+# gone after the next save.
 # Runs on POSIX too, where it must hold all the same.
 # A node of a description (DESCRIPTION, an absolute path) keeps its own
 # count of words.
@@ -48,6 +49,22 @@ mkdir dir.prm
 "$PRH" node --state dir.prm </dev/null 2>err.txt
 check "folder: exit 2" [ $? = 2 ]
 check "folder: says why" grep -q 'dir.prm: is a folder' err.txt
+# A second name (a hard link) is refused on either name, and that is what
+# is said even while a node that started before the link holds the lock.
+ln s.prm hard.prm
+"$PRH" node --state hard.prm </dev/null 2>err.txt
+check "hard link: exit 2" [ $? = 2 ]
+check "hard link: says why" grep -q 'hard.prm: has 2 names (hard links)' err.txt
+rm hard.prm
+(sleep 4 | "$PRH" node --state s.prm >/dev/null) &
+sleep 2
+ln s.prm hard.prm
+"$PRH" node --state s.prm </dev/null 2>err.txt
+status=$?
+wait
+rm hard.prm
+check "hard link while locked: exit 2 ($status)" [ "$status" = 2 ]
+check "hard link while locked: names the links" grep -q 's.prm: has 2 names (hard links)' err.txt
 
 # A temporary file a killed node left is removed, and the save goes on.
 : >s.prm.tmp
