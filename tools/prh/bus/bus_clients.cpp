@@ -185,12 +185,13 @@ struct DumpFilter {
   char mode = 'a';                    // the timestamps: absolute, delta or zero
   double first = -1, last = -1;       // the times of the first and the last shown
 
-  // Whether the telegram of `p` is shown. Fills `d` with its decoding where
-  // the filter or the output needs one (plain lines on a busy bus need
-  // none), else with its sender and DestMask only.
+  // Whether the telegram of `p` is shown. Fills `d` with the decoding of the
+  // bytes the line has (never the rest of the record) where the filter or
+  // the output needs one (plain lines on a busy bus need none), else with
+  // its sender and DestMask only.
   bool Matches(const ParsedLine &p, Decoded &d) const {
     const bool plain = !json && !decode && command.empty() && prm < 0;
-    if (!plain) d = Decode(p.tg, RecordLength(p.tg));
+    if (!plain) d = Decode(p.tg, p.length);  // the bytes received, as the line has them
     d.fields.sender = static_cast<uint8_t>(p.tg.bytes[3] & 7u);
     d.fields.dest_mask = p.tg.bytes[1];
     if (from >= 0 && d.fields.sender != from) return false;
@@ -221,7 +222,7 @@ struct DumpFilter {
       std::printf("%s\n", RenderJson(d).c_str());
       return;
     }
-    const std::string text = (ts.empty() ? "" : "(" + ts + ") ") + FormatTelegram(p.tg);
+    const std::string text = (ts.empty() ? "" : "(" + ts + ") ") + FormatBytes(p.tg, p.length);
     if (decode)
       std::printf("%s  # %s\n", text.c_str(), RenderText(d).c_str());
     else

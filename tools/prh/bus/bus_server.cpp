@@ -78,6 +78,15 @@ constexpr long kDefaultMaxConnections = 256;
 // number ever draws a node's faults.
 constexpr uint64_t kNodeFaultKey = uint64_t{1} << 63;
 
+// A copy of a telegram on the bus: the record and how many of its bytes
+// were received, 4 + PayloadLen as the bus took it (at most 50). A fault
+// may change the bytes, never the length: a copy whose PayloadLen was
+// corrupted still carries the bytes received, no more and no fewer.
+struct BusCopy {
+  Telegram t;
+  unsigned length;
+};
+
 struct Words {
   uint16_t w[PRH_MAX_PARAMS];  // the node's parameter count of them
   bool operator!=(const Words &o) const { return std::memcmp(w, o.w, sizeof w) != 0; }
@@ -128,7 +137,7 @@ struct Participant {
   size_t via = 0;        // the listener it came through
   std::string peer;      // who connected, for the log: "uid 1000 pid 42" or an address
   bool holding = false;  // a copy held back (reorder)
-  Telegram held{};
+  BusCopy held{};
   int64_t heldSince = 0;
 };
 
@@ -136,7 +145,7 @@ struct Delayed {
   int64_t due;
   uint64_t order;  // ties keep the order they were made in
   MemberRef to;    // the receiver
-  Telegram t;
+  BusCopy copy;
   bool operator>(const Delayed &o) const { return due != o.due ? due > o.due : order > o.order; }
 };
 
@@ -591,7 +600,7 @@ class Bus {
     const std::string now = WallNow();
     if (log_) Log("(" + now + ") " + FormatBytes(t, length) + "  # from " + from.name);
     if (pcap_.IsOpen()) pcap_.Write(t, length, now, 0);
-    ForEachMember([&](Participant &to) { Copy(from, seq, t, length, now, to); });
+    ForEachMember([&](Participant &to) { Copy(from, seq, {t, length}, now, to); });
   }
 
   // Connections first, then the nodes in the order of their numbers.
@@ -609,24 +618,24 @@ class Bus {
   }
 
   // One copy of `from`'s telegram number `seq` for `to`.
-  void Copy(Participant &from, uint64_t seq, const Telegram &t, unsigned length,
-            const std::string &now, Participant &to) {
+  void Copy(Participant &from, uint64_t seq, const BusCopy &t, const std::string &now,
+            Participant &to) {
     if (&to == &from || to.closed || to.refused) return;
     const FaultSettings &f = FaultsFor(to);
     if (!f.Any()) {
       Deliver(to, t, false, now);
       return;
     }
-    const FaultDraw d = DrawFaults(f, o_.seed, from.faultKey, seq, to.faultKey, length);
+    const FaultDraw d = DrawFaults(f, o_.seed, from.faultKey, seq, to.faultKey, t.length);
     const std::string copy =
         "copy of " + from.name + "'s #" + std::to_string(seq) + " to " + to.name;
     if (d.drop) {
       Log("# fault: dropped " + copy);
       return;
     }
-    Telegram c = t;
+    BusCopy c = t;
     if (d.corruptBit >= 0) {
-      c.bytes[d.corruptBit / 8] ^= static_cast<uint8_t>(1u << (d.corruptBit % 8));
+      c.t.bytes[d.corruptBit / 8] ^= static_cast<uint8_t>(1u << (d.corruptBit % 8));
       Log("# fault: corrupted " + copy + ": bit " + std::to_string(d.corruptBit % 8) + " of byte " +
           std::to_string(d.corruptBit / 8));
     }
@@ -658,7 +667,7 @@ class Bus {
   }
 
   // `stamp`: the time of delivery, the bus's clock.
-  void Deliver(Participant &to, const Telegram &t, bool holdBack, const std::string &stamp) {
+  void Deliver(Participant &to, const BusCopy &t, bool holdBack, const std::string &stamp) {
     if (holdBack && !to.holding) {
       to.holding = true;
       to.held = t;
@@ -675,7 +684,8 @@ class Bus {
     Emit(to, to.held, stamp);
   }
 
-  void Emit(Participant &to, const Telegram &t, const std::string &stamp) {
+  // The line has the copy's bytes, as many as were received.
+  void Emit(Participant &to, const BusCopy &t, const std::string &stamp) {
     if (to.node) {
       nodeWork_.push_back({to.ref.number, t});
       return;
@@ -684,7 +694,7 @@ class Bus {
     line_.assign(1, '(');
     line_ += stamp;
     line_ += ") ";
-    line_.append(buf, FormatBytesTo(buf, t, RecordLength(t)));
+    line_.append(buf, FormatBytesTo(buf, t.t, t.length));
     line_ += '\n';
     Queue(to, line_, kDelivery);
   }
@@ -731,7 +741,7 @@ class Bus {
       nodeWork_.pop_front();
       Participant &p = *nodes_[work.first];
       EmulatedNode &n = *p.node;
-      Telegram rx = work.second;
+      Telegram rx = work.second.t;
       Telegram tx{};
       const bool replied = prh_node_receive(&n.node, &rx, &tx) == 1;
       // A reply never shows a store a crash could still undo.
@@ -739,7 +749,7 @@ class Bus {
         if (replied) {
           const std::string why = std::string("reply withheld, the store ") +
                                   (n.unsaved ? "is not yet saved: " : "was not saved: ") +
-                                  FormatBytes(rx, RecordLength(rx));
+                                  FormatBytes(rx, work.second.length);
           std::fprintf(stderr, "prh bus: node %ld: %s\n", n.number, why.c_str());
           Log("# node" + std::to_string(n.number) + ": " + why);
         }
@@ -861,7 +871,7 @@ class Bus {
       Participant *to = Find(d.to);
       if (!to) continue;
       --to->delayed;
-      if (!to->closed) Deliver(*to, d.t, false, WallNow());
+      if (!to->closed) Deliver(*to, d.copy, false, WallNow());
     }
     ForEachMember([&](Participant &p) {
       if (p.holding && now - p.heldSince >= kReorderHoldMicros) ReleaseHeld(p, WallNow());
@@ -966,7 +976,7 @@ class Bus {
   bool acceptPaused_ = false;
   std::vector<Delayed> delayed_;  // a heap, the earliest first
   uint64_t delayOrder_ = 0;
-  std::deque<std::pair<uint64_t, Telegram>> nodeWork_;  // a node's number, a copy for it
+  std::deque<std::pair<uint64_t, BusCopy>> nodeWork_;  // a node's number, a copy for it
   std::string line_;  // the line being queued, kept to spare an allocation per delivery
   std::FILE *log_ = nullptr;
   bool logFailed_ = false, pcapFailed_ = false;
