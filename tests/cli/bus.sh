@@ -293,6 +293,29 @@ kill $dump2
 stop_bus $per
 [ ! -s per2.dump ] || fail "connection 2 got a copy: $(cat per2.dump)"
 
+# --- A copy keeps its length: a corrupted PayloadLen changes a byte of the
+# copy, not how many bytes its line has, and prh dump decodes the bytes it
+# got, not the record's zeros behind them. Seeds 45 and 53 flip bit 0 and bit
+# 1 of byte 2 of the first copy to the first connection: PayloadLen 2 becomes
+# 3 (one payload byte short) and 0 (two bytes more than it announces).
+while IFS='|' read -r seed bit line text; do
+  start_bus len$seed --socket bus.sock --corrupt 1 --seed $seed --log len$seed.log
+  timeout 10 "$PRH" dump bus.sock --decode --count 1 >len$seed.dump &
+  dump=$!
+  wait_for grep -qs '^# 1 joined' len$seed.log || fail "the length dump never joined"
+  timeout 5 "$PRH" send bus.sock '00 80 02 93 0A 00'
+  wait $dump || fail "dump of the corrupted copy exited $?"
+  stop_bus $bus_pid
+  grep -qs "^# fault: corrupted copy of 2's #1 to 1: bit $bit of byte 2$" len$seed.log ||
+    fail "seed $seed did not flip bit $bit of PayloadLen: $(grep fault len$seed.log)"
+  got=$(sed 's/^([0-9.]*) //' len$seed.dump)
+  [ "${got%%  #*}" = "$line" ] || fail "seed $seed: the copy's line is '${got%%  #*}', not '$line'"
+  case $got in *"$text"*) ;; *) fail "seed $seed: dump decoded '$got', wanted '$text'" ;; esac
+done <<'EOF2'
+45|0|00 80 03 93 0A 00|truncated: PayloadLen is 3, the line has 2 payload bytes
+53|1|00 80 00 93 0A 00|PayloadLen is 0 and the line has 2
+EOF2
+
 # --- Out of descriptors: connections beyond them wait in the backlog while
 # the bus neither spins nor stops; once descriptors free up they are served.
 (ulimit -n 12 && exec "$PRH" bus --socket fd.sock --log fd.log 2>fd.err) &

@@ -16,57 +16,6 @@ namespace prh_tool {
 
 namespace {
 
-const char kUsage[] =
-    "usage: prh build REQUEST [options]\n"
-    "\n"
-    "Composes one telegram with the library's builders and prints it as a\n"
-    "telegram line. The sender is --from (default 7, this node's default).\n"
-    "\n"
-    "requests and their options:\n"
-    "  req-prm       --prm N [--long] [--lang N]      read a parameter\n"
-    "  req-prm-pfl   --prm N [--long] [--lang N]      read a parameter's profile\n"
-    "  edt-prm       --prm N --value V                edit a parameter\n"
-    "  edt-dflt      --prm N                          edit starting at the default\n"
-    "  set-prm       --prm N --value V                store a value\n"
-    "  req-rst-dflt  --prm N                          reset a parameter to its default\n"
-    "  set-dflt      --group G [--and-below]          reset a parameter group (G: 0, 2,\n"
-    "                                                 4 ... 14, bits 1..3 of the group byte)\n"
-    "  req-val       --val N                          read a value\n"
-    "  req-val-pfl   --val N [--long] [--lang N]      read a value's profile\n"
-    "  set-val-pfl   --val N [--long] [--lang N] --fmt F --min A --max B\n"
-    "                --unit TEXT --name TEXT          set a value's unit and name\n"
-    "                [--bounds-order low-first|high-first]\n"
-    "  dat-set-req   --data-set N --word W            data-set request\n"
-    "  tx-dat-set    --data-set N --hdr HEX --data HEX  data-set telegram (--to one node)\n"
-    "  broadcast-val --val N [--value V] [--status S] this node's value broadcast\n"
-    "                                                 (always to nodes 2..7; no --to)\n"
-    "  init-database                                  the interface test telegram\n"
-    "\n"
-    "common options:\n"
-    "  -t, --to NODES   destination nodes: 3, a list 2,3,7, a range 2-7 or a mix\n"
-    "                   1,3-4, each 0..7, decimal or 0x hex (default 7)\n"
-    "      --mask M     the destinations as a raw DestMask instead, e.g. 0xFC\n"
-    "  -f, --from NODE  sender node 0..7 (default 7)\n"
-    "  -h, --help       this text\n"
-    "Defaults: --value 0, --status 0, --lang 0, --data-set 0, --word 0, --fmt 0,\n"
-    "--min 0, --max 0, --unit five spaces, --name empty. An option the request\n"
-    "does not take is refused.\n"
-    "--lang: a language code 0..127 or its name: en (english, 0), de (german, 1).\n"
-    "set-val-pfl pads a shorter --unit to 5 characters and a shorter --name to\n"
-    "the slot's width (10, or 24 with --long) with blanks: the receiver stores\n"
-    "the whole slot. --bounds-order: low-first (default) lays --min and --max\n"
-    "low byte first, as the described builder and peers do; a node built from\n"
-    "this library (prh node) reads them high byte first and so stores each\n"
-    "bound with its bytes exchanged (-500 as 3326). high-first makes such a\n"
-    "node store them as given.\n"
-    "Numbers are decimal (leading zeros allowed) or 0x hex; TEXT is UTF-8 and\n"
-    "sent as Windows-1252.\n"
-    "\n"
-    "examples:\n"
-    "  prh build req-prm --from 3 --to 7 --prm 10 --long --lang 1 | prh node --decode\n"
-    "  prh build set-val-pfl --val 2 --fmt 0x41 --min -500 --max 2000 --unit '    %' \\\n"
-    "      --name 'Value Sim '\n";
-
 enum Opt {
   kTo = 't',
   kFrom = 'f',
@@ -141,28 +90,6 @@ bool ParseNodes(const char *text, Args &a) {
   return true;
 }
 
-// The options each request takes beside --from and --help.
-struct RequestOptions {
-  const char *name;
-  std::vector<int> takes;
-};
-const RequestOptions kRequestOptions[] = {
-    {"req-prm", {kTo, kPrm, kLong, kLang}},
-    {"req-prm-pfl", {kTo, kPrm, kLong, kLang}},
-    {"edt-prm", {kTo, kPrm, kValue}},
-    {"edt-dflt", {kTo, kPrm}},
-    {"set-prm", {kTo, kPrm, kValue}},
-    {"req-rst-dflt", {kTo, kPrm}},
-    {"set-dflt", {kTo, kGroup, kAndBelow}},
-    {"req-val", {kTo, kVal}},
-    {"req-val-pfl", {kTo, kVal, kLong, kLang}},
-    {"set-val-pfl", {kTo, kVal, kLong, kLang, kFmt, kMin, kMax, kUnit, kName, kBoundsOrder}},
-    {"dat-set-req", {kTo, kDataSet, kWord}},
-    {"tx-dat-set", {kTo, kDataSet, kHdr, kData}},
-    {"broadcast-val", {kVal, kValue, kStatus}},
-    {"init-database", {}},
-};
-
 bool ParseHexBytes(const std::string &text, std::vector<uint8_t> &out) {
   out.clear();
   int high = -1;
@@ -209,6 +136,214 @@ std::string OptionName(const option *opts, int val) {
   for (; opts->name; ++opts)
     if (opts->val == val) return std::string("--") + opts->name;
   return "an option";
+}
+
+// What a request's builder hands back: the telegram and how many bytes it
+// has (0: as many as its PayloadLen says), or why it cannot be built.
+struct Built {
+  Telegram tg{};
+  unsigned length = 0;
+  std::string refusal;
+};
+
+// What a request cannot go without; the refusal names the option.
+enum Needs : unsigned { kNeedsPrm = 1, kNeedsVal = 2, kNeedsValue = 4, kNeedsGroup = 8 };
+
+// One request: its name, the options it takes beside --from and --help, what
+// it needs, its builder and its entry in the help (the options and what it
+// does; further lines carry their own indent).
+struct Request {
+  const char *name;
+  std::vector<int> takes;
+  unsigned needs;
+  void (*build)(prh_node &node, const Args &a, Built &out);
+  const char *usage;
+};
+
+uint8_t Prm(const Args &a) { return static_cast<uint8_t>(a.prm); }
+uint8_t Val(const Args &a) { return static_cast<uint8_t>(a.val); }
+uint16_t Value(const Args &a) { return static_cast<uint16_t>(a.value); }
+// The selector byte of the profile requests: bit 7 the long form, the language below.
+uint8_t Sel(const Args &a) { return static_cast<uint8_t>((a.isLong ? 0x80 : 0) | a.lang); }
+
+void BuildSetValPfl(prh_node &node, const Args &a, Built &out) {
+  std::string unit, name;
+  if (!ToWireText(a.unit, unit) || unit.size() > 5 || unit.find('\0') != std::string::npos) {
+    out.refusal = "--unit needs at most 5 characters of Windows-1252";
+    return;
+  }
+  if (!ToWireText(a.name, name) || name.size() > 34 || name.find('\0') != std::string::npos) {
+    out.refusal = "--name needs at most 34 characters of Windows-1252";
+    return;
+  }
+  prh_node_build_set_val_pfl_ordered(&node, a.toMask, Val(a), Sel(a), static_cast<uint8_t>(a.fmt),
+                                     static_cast<int16_t>(a.min), static_cast<int16_t>(a.max),
+                                     unit.c_str(), name.c_str(), a.boundsOrder, &out.tg);
+}
+
+void BuildTxDatSet(prh_node &node, const Args &a, Built &out) {
+  std::vector<uint8_t> hdr, data;
+  if (a.toCount != 1) {
+    out.refusal = "tx-dat-set goes to exactly one node (--to N)";
+  } else if (!ParseHexBytes(a.hdr, hdr) || hdr.size() != 4) {
+    out.refusal = "--hdr needs 4 hex bytes";
+  } else if (!ParseHexBytes(a.data, data) || data.size() > 37) {
+    out.refusal = "--data needs at most 37 hex bytes";
+  } else {
+    DatSetDescr ds{
+        data.data(), static_cast<uint16_t>(data.size()), {}, static_cast<uint8_t>(a.toFirst)};
+    std::memcpy(ds.hdr, hdr.data(), 4);
+    prh_node_build_tx_dat_set(&node, static_cast<uint8_t>(a.dataSet), &ds, &out.tg);
+  }
+}
+
+// The requests in the order the help lists them; adding one is one row.
+const Request kRequests[] = {
+    {"req-prm",
+     {kTo, kPrm, kLong, kLang},
+     kNeedsPrm,
+     [](prh_node &n, const Args &a, Built &o) {
+       prh_node_build_req_prm(&n, a.toMask, Prm(a), Sel(a), &o.tg);
+     },
+     "--prm N [--long] [--lang N]      read a parameter"},
+    {"req-prm-pfl",
+     {kTo, kPrm, kLong, kLang},
+     kNeedsPrm,
+     [](prh_node &n, const Args &a, Built &o) {
+       prh_node_build_req_prm_pfl(&n, a.toMask, Prm(a), Sel(a), &o.tg);
+     },
+     "--prm N [--long] [--lang N]      read a parameter's profile"},
+    {"edt-prm",
+     {kTo, kPrm, kValue},
+     kNeedsPrm | kNeedsValue,
+     [](prh_node &n, const Args &a, Built &o) {
+       prh_node_build_edt_prm(&n, a.toMask, Prm(a), Value(a), &o.tg);
+     },
+     "--prm N --value V                edit a parameter"},
+    {"edt-dflt",
+     {kTo, kPrm},
+     kNeedsPrm,
+     [](prh_node &n, const Args &a, Built &o) {
+       prh_node_build_edt_dflt(&n, a.toMask, Prm(a), &o.tg);
+     },
+     "--prm N                          edit starting at the default"},
+    {"set-prm",
+     {kTo, kPrm, kValue},
+     kNeedsPrm | kNeedsValue,
+     [](prh_node &n, const Args &a, Built &o) {
+       prh_node_build_set_prm(&n, a.toMask, Prm(a), Value(a), &o.tg);
+     },
+     "--prm N --value V                store a value"},
+    {"req-rst-dflt",
+     {kTo, kPrm},
+     kNeedsPrm,
+     [](prh_node &n, const Args &a, Built &o) {
+       prh_node_build_req_rst_dflt(&n, a.toMask, Prm(a), &o.tg);
+     },
+     "--prm N                          reset a parameter to its default"},
+    {"set-dflt",
+     {kTo, kGroup, kAndBelow},
+     kNeedsGroup,
+     [](prh_node &n, const Args &a, Built &o) {
+       prh_node_build_set_dflt(&n, a.toMask,
+                               static_cast<uint8_t>(a.group | (a.andBelow ? 0x10 : 0)), &o.tg);
+     },
+     "--group G [--and-below]          reset a parameter group (G: 0, 2,\n"
+     "                                                 4 ... 14, bits 1..3 of the group byte)"},
+    {"req-val",
+     {kTo, kVal},
+     kNeedsVal,
+     [](prh_node &n, const Args &a, Built &o) {
+       prh_node_build_req_val(&n, a.toMask, Val(a), &o.tg);
+     },
+     "--val N                          read a value"},
+    {"req-val-pfl",
+     {kTo, kVal, kLong, kLang},
+     kNeedsVal,
+     [](prh_node &n, const Args &a, Built &o) {
+       prh_node_build_req_val_pfl(&n, a.toMask, Val(a), Sel(a), &o.tg);
+     },
+     "--val N [--long] [--lang N]      read a value's profile"},
+    {"set-val-pfl",
+     {kTo, kVal, kLong, kLang, kFmt, kMin, kMax, kUnit, kName, kBoundsOrder},
+     kNeedsVal,
+     BuildSetValPfl,
+     "--val N [--long] [--lang N] --fmt F --min A --max B\n"
+     "                --unit TEXT --name TEXT          set a value's unit and name\n"
+     "                [--bounds-order low-first|high-first]"},
+    {"dat-set-req",
+     {kTo, kDataSet, kWord},
+     0,
+     [](prh_node &n, const Args &a, Built &o) {
+       prh_node_build_dat_set_req(&n, a.toMask, static_cast<uint8_t>(a.dataSet),
+                                  static_cast<uint16_t>(a.word), &o.tg);
+     },
+     "--data-set N --word W            data-set request"},
+    {"tx-dat-set",
+     {kTo, kDataSet, kHdr, kData},
+     0,
+     BuildTxDatSet,
+     "--data-set N --hdr HEX --data HEX  data-set telegram (--to one node)"},
+    {"broadcast-val",
+     {kVal, kValue, kStatus},
+     kNeedsVal,
+     [](prh_node &n, const Args &a, Built &o) {
+       if (a.val > 3) {
+         o.refusal = "broadcast-val: this node has values 0..3";
+         return;
+       }
+       prh_node_value_write(&n, Val(a), Value(a), static_cast<uint8_t>(a.status));
+       prh_node_value_broadcast(&n, Val(a), &o.tg);
+     },
+     "--val N [--value V] [--status S] this node's value broadcast\n"
+     "                                                 (always to nodes 2..7; no --to)"},
+    {"init-database",
+     {},
+     0,
+     [](prh_node &, const Args &, Built &o) { o.length = InitDatabase(&o.tg); },
+     "                                 the interface test telegram"},
+};
+
+const char kUsageHead[] =
+    "usage: prh build REQUEST [options]\n"
+    "\n"
+    "Composes one telegram with the library's builders and prints it as a\n"
+    "telegram line. The sender is --from (default 7, this node's default).\n"
+    "\n"
+    "requests and their options:\n";
+
+const char kUsageTail[] =
+    "\n"
+    "common options:\n"
+    "  -t, --to NODES   destination nodes: 3, a list 2,3,7, a range 2-7 or a mix\n"
+    "                   1,3-4, each 0..7, decimal or 0x hex (default 7)\n"
+    "      --mask M     the destinations as a raw DestMask instead, e.g. 0xFC\n"
+    "  -f, --from NODE  sender node 0..7 (default 7)\n"
+    "  -h, --help       this text\n"
+    "Defaults: --value 0, --status 0, --lang 0, --data-set 0, --word 0, --fmt 0,\n"
+    "--min 0, --max 0, --unit five spaces, --name empty. An option the request\n"
+    "does not take is refused.\n"
+    "--lang: a language code 0..127 or its name: en (english, 0), de (german, 1).\n"
+    "set-val-pfl pads a shorter --unit to 5 characters and a shorter --name to\n"
+    "the slot's width (10, or 24 with --long) with blanks: the receiver stores\n"
+    "the whole slot. --bounds-order: low-first (default) lays --min and --max\n"
+    "low byte first, as the described builder and peers do; a node built from\n"
+    "this library (prh node) reads them high byte first and so stores each\n"
+    "bound with its bytes exchanged (-500 as 3326). high-first makes such a\n"
+    "node store them as given.\n"
+    "Numbers are decimal (leading zeros allowed) or 0x hex; TEXT is UTF-8 and\n"
+    "sent as Windows-1252.\n"
+    "\n"
+    "examples:\n"
+    "  prh build req-prm --from 3 --to 7 --prm 10 --long --lang 1 | prh node --decode\n"
+    "  prh build set-val-pfl --val 2 --fmt 0x41 --min -500 --max 2000 --unit '    %' \\\n"
+    "      --name 'Value Sim '\n";
+
+// The help: the requests' rows between the fixed text.
+void PrintUsage() {
+  std::fputs(kUsageHead, stdout);
+  for (const Request &r : kRequests) std::printf("  %-13s %s\n", r.name, r.usage);
+  std::fputs(kUsageTail, stdout);
 }
 
 }  // namespace
@@ -263,7 +398,7 @@ int RunBuild(int argc, char **argv) {
         ok = ParseNumber(optarg, 0, 7, a.from);
         break;
       case kHelp:
-        std::fputs(kUsage, stdout);
+        PrintUsage();
         return kExitOk;
       case kPrm:
         ok = ParseNumber(optarg, 0, 255, a.prm);
@@ -334,9 +469,9 @@ int RunBuild(int argc, char **argv) {
   for (; optind < argc; ++optind) positional.emplace_back(argv[optind]);  // after "--"
   if (positional.size() != 1) return Usage("name exactly one request");
   const std::string req = positional[0];
-  const RequestOptions *known = nullptr;
+  const Request *known = nullptr;
   std::vector<std::string> names;
-  for (const RequestOptions &r : kRequestOptions) {
+  for (const Request &r : kRequests) {
     if (req == r.name) known = &r;
     names.emplace_back(r.name);
   }
@@ -350,6 +485,10 @@ int RunBuild(int argc, char **argv) {
     for (int t : known->takes) takes = takes || t == as;
     if (!takes) return Usage(req + " does not take " + OptionName(kOptions, opt));
   }
+  if ((known->needs & kNeedsPrm) && a.prm < 0) return Usage(req + " needs --prm");
+  if ((known->needs & kNeedsVal) && a.val < 0) return Usage(req + " needs --val");
+  if ((known->needs & kNeedsValue) && !a.hasValue) return Usage(req + " needs --value");
+  if ((known->needs & kNeedsGroup) && a.group < 0) return Usage(req + " needs --group");
 
   // The builders take the sender from the node's parameter 0 at the call.
   prh_node node;
@@ -359,74 +498,11 @@ int RunBuild(int argc, char **argv) {
   words[0] = static_cast<uint16_t>(a.from);
   prh_node_load(&node, words);
 
-  Telegram buf{};
-  const uint8_t mask = a.toMask;
-  const auto prm = static_cast<uint8_t>(a.prm);
-  const auto val = static_cast<uint8_t>(a.val);
-  const auto value = static_cast<uint16_t>(a.value);
-  const auto sel = static_cast<uint8_t>((a.isLong ? 0x80 : 0) | a.lang);
-  const bool needsPrm = req == "req-prm" || req == "req-prm-pfl" || req == "edt-prm" ||
-                        req == "edt-dflt" || req == "set-prm" || req == "req-rst-dflt";
-  const bool needsVal =
-      req == "req-val" || req == "req-val-pfl" || req == "set-val-pfl" || req == "broadcast-val";
-  if (needsPrm && a.prm < 0) return Usage(req + " needs --prm");
-  if (needsVal && a.val < 0) return Usage(req + " needs --val");
-  if ((req == "edt-prm" || req == "set-prm") && !a.hasValue) return Usage(req + " needs --value");
-
-  if (req == "req-prm") {
-    prh_node_build_req_prm(&node, mask, prm, sel, &buf);
-  } else if (req == "req-prm-pfl") {
-    prh_node_build_req_prm_pfl(&node, mask, prm, sel, &buf);
-  } else if (req == "edt-prm") {
-    prh_node_build_edt_prm(&node, mask, prm, value, &buf);
-  } else if (req == "edt-dflt") {
-    prh_node_build_edt_dflt(&node, mask, prm, &buf);
-  } else if (req == "set-prm") {
-    prh_node_build_set_prm(&node, mask, prm, value, &buf);
-  } else if (req == "req-rst-dflt") {
-    prh_node_build_req_rst_dflt(&node, mask, prm, &buf);
-  } else if (req == "set-dflt") {
-    if (a.group < 0) return Usage("set-dflt needs --group");
-    prh_node_build_set_dflt(&node, mask, static_cast<uint8_t>(a.group | (a.andBelow ? 0x10 : 0)),
-                            &buf);
-  } else if (req == "req-val") {
-    prh_node_build_req_val(&node, mask, val, &buf);
-  } else if (req == "req-val-pfl") {
-    prh_node_build_req_val_pfl(&node, mask, val, sel, &buf);
-  } else if (req == "set-val-pfl") {
-    std::string unit, name;
-    if (!ToWireText(a.unit, unit) || unit.size() > 5 || unit.find('\0') != std::string::npos)
-      return Usage("--unit needs at most 5 characters of Windows-1252");
-    if (!ToWireText(a.name, name) || name.size() > 34 || name.find('\0') != std::string::npos)
-      return Usage("--name needs at most 34 characters of Windows-1252");
-    prh_node_build_set_val_pfl_ordered(&node, mask, val, sel, static_cast<uint8_t>(a.fmt),
-                                       static_cast<int16_t>(a.min), static_cast<int16_t>(a.max),
-                                       unit.c_str(), name.c_str(), a.boundsOrder, &buf);
-  } else if (req == "dat-set-req") {
-    prh_node_build_dat_set_req(&node, mask, static_cast<uint8_t>(a.dataSet),
-                               static_cast<uint16_t>(a.word), &buf);
-  } else if (req == "tx-dat-set") {
-    std::vector<uint8_t> hdr, data;
-    if (a.toCount != 1) return Usage("tx-dat-set goes to exactly one node (--to N)");
-    if (!ParseHexBytes(a.hdr, hdr) || hdr.size() != 4) return Usage("--hdr needs 4 hex bytes");
-    if (!ParseHexBytes(a.data, data) || data.size() > 37)
-      return Usage("--data needs at most 37 hex bytes");
-    DatSetDescr ds{
-        data.data(), static_cast<uint16_t>(data.size()), {}, static_cast<uint8_t>(a.toFirst)};
-    std::memcpy(ds.hdr, hdr.data(), 4);
-    prh_node_build_tx_dat_set(&node, static_cast<uint8_t>(a.dataSet), &ds, &buf);
-  } else if (req == "broadcast-val") {
-    if (a.val > 3) return Usage("broadcast-val: this node has values 0..3");
-    prh_node_value_write(&node, val, value, static_cast<uint8_t>(a.status));
-    prh_node_value_broadcast(&node, val, &buf);
-  } else if (req == "init-database") {
-    const unsigned n = InitDatabase(&buf);
-    std::printf("%s\n", FormatBytes(buf, n).c_str());
-    return kExitOk;
-  } else {
-    return Usage("unknown request '" + req + "'");
-  }
-  std::printf("%s\n", FormatTelegram(buf).c_str());
+  Built built;
+  known->build(node, a, built);
+  if (!built.refusal.empty()) return Usage(built.refusal);
+  const unsigned length = built.length != 0 ? built.length : RecordLength(built.tg);
+  std::printf("%s\n", FormatBytes(built.tg, length).c_str());
   return kExitOk;
 }
 

@@ -177,6 +177,59 @@ const char kDumpUsage[] =
     "  -h, --help          this text\n"
     "%s";
 
+// What prh dump shows of the bus's telegrams and how; its options fill it.
+struct DumpFilter {
+  bool json = false, decode = false;
+  long from = -1, to = -1, prm = -1;  // -1: any
+  std::string command;                // empty: any
+  char mode = 'a';                    // the timestamps: absolute, delta or zero
+  double first = -1, last = -1;       // the times of the first and the last shown
+
+  // Whether the telegram of `p` is shown. Fills `d` with the decoding of the
+  // bytes the line has (never the rest of the record) where the filter or
+  // the output needs one (plain lines on a busy bus need none), else with
+  // its sender and DestMask only.
+  bool Matches(const ParsedLine &p, Decoded &d) const {
+    const bool plain = !json && !decode && command.empty() && prm < 0;
+    if (!plain) d = Decode(p.tg, p.length);  // the bytes received, as the line has them
+    d.fields.sender = static_cast<uint8_t>(p.tg.bytes[3] & 7u);
+    d.fields.dest_mask = p.tg.bytes[1];
+    if (from >= 0 && d.fields.sender != from) return false;
+    if (to >= 0 && !(d.fields.dest_mask & (1u << to))) return false;
+    if (!command.empty() && (!d.fields.command || command != d.fields.command)) return false;
+    if (prm < 0) return true;
+    for (unsigned i = 0; i < d.fields.field_count; ++i) {
+      const prh_field &f = d.fields.fields[i];
+      if (std::strcmp(f.name, "prm") == 0 && f.present != 0 && f.value == prm) return true;
+    }
+    return false;
+  }
+
+  // Prints a telegram that matched, its timestamp as --time asks.
+  void Print(const ParsedLine &p, Decoded &d) {
+    const double t = Seconds(p.timestamp);
+    std::string ts = p.timestamp;
+    if (mode != 'a' && t >= 0) {
+      const double base = mode == 'z' ? (first < 0 ? t : first) : (last < 0 ? t : last);
+      char buf[32];
+      std::snprintf(buf, sizeof buf, "%.6f", t - base);
+      ts = buf;
+    }
+    if (first < 0) first = t;
+    last = t;
+    if (json) {
+      d.timestamp = ts;
+      std::printf("%s\n", RenderJson(d).c_str());
+      return;
+    }
+    const std::string text = (ts.empty() ? "" : "(" + ts + ") ") + FormatBytes(p.tg, p.length);
+    if (decode)
+      std::printf("%s  # %s\n", text.c_str(), RenderText(d).c_str());
+    else
+      std::printf("%s\n", text.c_str());
+  }
+};
+
 const char kReplayUsage[] =
     "usage: prh replay ADDRESS FILE [--timing] [--wait-reply MS] [--loop N]\n"
     "                  [--token-file FILE]\n"
@@ -293,11 +346,9 @@ int RunDump(int argc, char **argv) {
                                     {"token-file", required_argument, nullptr, kTokenFile},
                                     {"help", no_argument, nullptr, 'h'},
                                     {}};
-  bool json = false, decode = false;
+  DumpFilter f;
   std::string tokenFile;
-  long count = -1, from = -1, to = -1, prm = -1;
-  std::string command;
-  char mode = 'a';
+  long count = -1;
   std::vector<std::string> args;
   int c;
   auto bad = [](const char *opt, const char *value, const char *what) {
@@ -310,31 +361,31 @@ int RunDump(int argc, char **argv) {
         args.emplace_back(optarg);
         break;
       case 'j':
-        json = true;
+        f.json = true;
         break;
       case 'd':
-        decode = true;
+        f.decode = true;
         break;
       case 'c':
         if (!ParseNumber(optarg, 1, 0x7FFFFFFF, count)) return bad("--count", optarg, "1 or more");
         break;
       case kFrom:
-        if (!ParseNumber(optarg, 0, 7, from)) return bad("--from", optarg, "a node number 0..7");
+        if (!ParseNumber(optarg, 0, 7, f.from)) return bad("--from", optarg, "a node number 0..7");
         break;
       case kTo:
-        if (!ParseNumber(optarg, 0, 7, to)) return bad("--to", optarg, "a node number 0..7");
+        if (!ParseNumber(optarg, 0, 7, f.to)) return bad("--to", optarg, "a node number 0..7");
         break;
       case kPrm:
-        if (!ParseNumber(optarg, 0, 255, prm)) return bad("--prm", optarg, "a parameter 0..255");
+        if (!ParseNumber(optarg, 0, 255, f.prm)) return bad("--prm", optarg, "a parameter 0..255");
         break;
       case kCommand: {
         const std::vector<std::string> names = CommandNames();
-        command = optarg;
+        f.command = optarg;
         bool known = false;
-        for (const std::string &n : names) known = known || n == command;
+        for (const std::string &n : names) known = known || n == f.command;
         if (!known) {
-          std::fprintf(stderr, "prh dump: unknown command '%s'%s\n", Shown(command).c_str(),
-                       Suggestion(command, names).c_str());
+          std::fprintf(stderr, "prh dump: unknown command '%s'%s\n", Shown(f.command).c_str(),
+                       Suggestion(f.command, names).c_str());
           return kExitUsage;
         }
         break;
@@ -342,11 +393,11 @@ int RunDump(int argc, char **argv) {
       case 't': {
         const std::string m = optarg;
         if (m == "a" || m == "absolute")
-          mode = 'a';
+          f.mode = 'a';
         else if (m == "d" || m == "delta")
-          mode = 'd';
+          f.mode = 'd';
         else if (m == "z" || m == "zero")
-          mode = 'z';
+          f.mode = 'z';
         else
           return bad("--time", optarg, "absolute, delta or zero (a, d, z)");
         break;
@@ -370,7 +421,6 @@ int RunDump(int argc, char **argv) {
   if (!bus.Connect("prh dump", args[0], tokenFile)) return kExitUsage;
   CatchStopRequests();
   long shown = 0;
-  double first = -1, last = -1;
   bool failed = false, refused = false;
   auto each = [&](const std::string &l) {
     if (RefusesAccess(l)) {
@@ -382,50 +432,16 @@ int RunDump(int argc, char **argv) {
     const ParsedLine p = ParseTelegramLine(l);
     if (p.kind != ParsedLine::kTelegram) {
       if (l.empty()) return;
-      if (json)
+      if (f.json)
         std::fprintf(stderr, "prh dump: bus: %s\n", l.c_str());
       else
         std::printf("%s\n", l.c_str());
       return;
     }
-    // Plain lines need no decoding: the common case of a busy bus.
-    const bool plain = !json && !decode && command.empty() && prm < 0;
     Decoded d;
-    if (!plain) d = Decode(p.tg, RecordLength(p.tg));
-    d.fields.sender = static_cast<uint8_t>(p.tg.bytes[3] & 7u);
-    d.fields.dest_mask = p.tg.bytes[1];
-    if (from >= 0 && d.fields.sender != from) return;
-    if (to >= 0 && !(d.fields.dest_mask & (1u << to))) return;
-    if (!command.empty() && (!d.fields.command || command != d.fields.command)) return;
-    if (prm >= 0) {
-      bool about = false;
-      for (unsigned i = 0; i < d.fields.field_count; ++i) {
-        const prh_field &f = d.fields.fields[i];
-        about = about || (std::strcmp(f.name, "prm") == 0 && f.present != 0 && f.value == prm);
-      }
-      if (!about) return;
-    }
+    if (!f.Matches(p, d)) return;
     ++shown;
-    const double t = Seconds(p.timestamp);
-    std::string ts = p.timestamp;
-    if (mode != 'a' && t >= 0) {
-      const double base = mode == 'z' ? (first < 0 ? t : first) : (last < 0 ? t : last);
-      char buf[32];
-      std::snprintf(buf, sizeof buf, "%.6f", t - base);
-      ts = buf;
-    }
-    if (first < 0) first = t;
-    last = t;
-    if (json) {
-      d.timestamp = ts;
-      std::printf("%s\n", RenderJson(d).c_str());
-    } else {
-      const std::string text = (ts.empty() ? "" : "(" + ts + ") ") + FormatTelegram(p.tg);
-      if (decode)
-        std::printf("%s  # %s\n", text.c_str(), RenderText(d).c_str());
-      else
-        std::printf("%s\n", text.c_str());
-    }
+    f.Print(p, d);
   };
   while (StopRequest() == 0 && (count < 0 || shown < count)) {
     if (!bus.Pump(-1, each)) break;

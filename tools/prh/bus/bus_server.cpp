@@ -31,7 +31,9 @@ namespace prh_tool {
 
 namespace {
 
-const char kUsage[] =
+// The help before the options and after them; the options' entries come
+// from kBusOptions.
+const char kUsageHead[] =
     "usage: prh bus [--socket PATH] [--tcp [HOST:]PORT] [--node N[:TABLES][,state=FILE]]...\n"
     "               [--socket-mode MODE] [--allow-user USER]... [--allow-group GROUP]...\n"
     "               [--token-file FILE]\n"
@@ -50,56 +52,9 @@ const char kUsage[] =
     "A participant that shuts its write side has its lines handled, then gets\n"
     "'# end of input: N lines taken' once, and the traffic goes on reaching it\n"
     "(what was queued for it first) until it closes the connection.\n"
-    "\n"
-    "  -S, --socket PATH   listen on a UNIX-domain stream socket; a file left\n"
-    "                      at PATH is replaced only when it is a socket nobody\n"
-    "                      listens on; PATH is removed at exit\n"
-    "  -T, --tcp [HOST:]PORT  listen on TCP (HOST: 127.0.0.1 unless given;\n"
-    "                      PORT 0 picks one)\n"
-    "  -n, --node N[:TABLES][,state=FILE]  run node N (0..7, each once) inside\n"
-    "                      the bus: it answers what is addressed to it as 'prh\n"
-    "                      node [--tables TABLES] --state FILE' does, saving each\n"
-    "                      change before the reply that announces it leaves;\n"
-    "                      after a failed save it sends no reply at all (each\n"
-    "                      named on stderr) until a save, retried at every wait\n"
-    "                      and at least once a second, succeeds; TABLES is a\n"
-    "                      JSON node description (prh tables --json)\n"
-    "      --queue N       lines waiting for one participant at most (default\n"
-    "                      1024); beyond them its deliveries are dropped,\n"
-    "                      counted, reported to it, and summed up in the log\n"
-    "                      once a second\n"
-    "      --max-connections N  connections at most (1..65536, default 256); a\n"
-    "                      further one is refused with a line saying so\n"
-    "Who may join: the UNIX-domain socket is made mode 0600 whatever the\n"
-    "umask, and each peer's user and groups are checked (the bus's own user\n"
-    "and root are always let in); a TCP participant (on Windows every\n"
-    "participant) must send '@token TOKEN' as its first line, or it is\n"
-    "refused and disconnected:\n"
-    "      --socket-mode MODE  the socket file's mode instead (octal, e.g. 0660)\n"
-    "      --allow-user USER|UID    let this user join over the socket too\n"
-    "                      (repeatable)\n"
-    "      --allow-group GROUP|GID  let the members of this group join\n"
-    "                      (repeatable)\n"
-    "      --token-file FILE  the token, read from FILE (which group and others\n"
-    "                      must not be able to read); without it a random one is\n"
-    "                      written to the per-user token file of each TCP\n"
-    "                      listener ($XDG_RUNTIME_DIR/prh/tcp-PORT.token, else\n"
-    "                      /tmp/prh-UID/tcp-PORT.token), where clients find it\n"
-    "Faults, on the copies delivered (to everyone, or after --for WHO to WHO\n"
-    "only: a connection's number, 1 for the first, or nodeN):\n"
-    "      --drop P        lose a copy with probability P (0..1)\n"
-    "      --duplicate P   deliver a copy twice\n"
-    "      --corrupt P     flip one bit of a copy\n"
-    "      --delay MS[:JITTER]  deliver MS (plus 0..JITTER) milliseconds later\n"
-    "      --reorder P     hold a copy back behind the next one to the same\n"
-    "                      participant (at most 100 ms)\n"
-    "      --seed N        the faults' seed (default 1): the same seed and the\n"
-    "                      same traffic give the same faults\n"
-    "  -l, --log FILE      every telegram the bus takes, '(time) BYTES  # from\n"
-    "                      WHO', and every fault as a comment line\n"
-    "      --pcap FILE     the telegrams taken, as 'prh pcap' writes them\n"
-    "                      (link type DLT_USER0)\n"
-    "  -h, --help          this text\n"
+    "\n";
+
+const char kUsageTail[] =
     "\n"
     "The bus says 'prh bus: listening on ADDRESS (WHO MAY JOIN)' on stderr\n"
     "once it takes connections; each refused peer is named there and in the\n"
@@ -122,6 +77,15 @@ constexpr long kDefaultMaxConnections = 256;
 // number, or for an emulated node N this bit and N, so that no connection
 // number ever draws a node's faults.
 constexpr uint64_t kNodeFaultKey = uint64_t{1} << 63;
+
+// A copy of a telegram on the bus: the record and how many of its bytes
+// were received, 4 + PayloadLen as the bus took it (at most 50). A fault
+// may change the bytes, never the length: a copy whose PayloadLen was
+// corrupted still carries the bytes received, no more and no fewer.
+struct BusCopy {
+  Telegram t;
+  unsigned length;
+};
 
 struct Words {
   uint16_t w[PRH_MAX_PARAMS];  // the node's parameter count of them
@@ -173,7 +137,7 @@ struct Participant {
   size_t via = 0;        // the listener it came through
   std::string peer;      // who connected, for the log: "uid 1000 pid 42" or an address
   bool holding = false;  // a copy held back (reorder)
-  Telegram held{};
+  BusCopy held{};
   int64_t heldSince = 0;
 };
 
@@ -181,7 +145,7 @@ struct Delayed {
   int64_t due;
   uint64_t order;  // ties keep the order they were made in
   MemberRef to;    // the receiver
-  Telegram t;
+  BusCopy copy;
   bool operator>(const Delayed &o) const { return due != o.due ? due > o.due : order > o.order; }
 };
 
@@ -636,7 +600,7 @@ class Bus {
     const std::string now = WallNow();
     if (log_) Log("(" + now + ") " + FormatBytes(t, length) + "  # from " + from.name);
     if (pcap_.IsOpen()) pcap_.Write(t, length, now, 0);
-    ForEachMember([&](Participant &to) { Copy(from, seq, t, length, now, to); });
+    ForEachMember([&](Participant &to) { Copy(from, seq, {t, length}, now, to); });
   }
 
   // Connections first, then the nodes in the order of their numbers.
@@ -654,24 +618,24 @@ class Bus {
   }
 
   // One copy of `from`'s telegram number `seq` for `to`.
-  void Copy(Participant &from, uint64_t seq, const Telegram &t, unsigned length,
-            const std::string &now, Participant &to) {
+  void Copy(Participant &from, uint64_t seq, const BusCopy &t, const std::string &now,
+            Participant &to) {
     if (&to == &from || to.closed || to.refused) return;
     const FaultSettings &f = FaultsFor(to);
     if (!f.Any()) {
       Deliver(to, t, false, now);
       return;
     }
-    const FaultDraw d = DrawFaults(f, o_.seed, from.faultKey, seq, to.faultKey, length);
+    const FaultDraw d = DrawFaults(f, o_.seed, from.faultKey, seq, to.faultKey, t.length);
     const std::string copy =
         "copy of " + from.name + "'s #" + std::to_string(seq) + " to " + to.name;
     if (d.drop) {
       Log("# fault: dropped " + copy);
       return;
     }
-    Telegram c = t;
+    BusCopy c = t;
     if (d.corruptBit >= 0) {
-      c.bytes[d.corruptBit / 8] ^= static_cast<uint8_t>(1u << (d.corruptBit % 8));
+      c.t.bytes[d.corruptBit / 8] ^= static_cast<uint8_t>(1u << (d.corruptBit % 8));
       Log("# fault: corrupted " + copy + ": bit " + std::to_string(d.corruptBit % 8) + " of byte " +
           std::to_string(d.corruptBit / 8));
     }
@@ -703,7 +667,7 @@ class Bus {
   }
 
   // `stamp`: the time of delivery, the bus's clock.
-  void Deliver(Participant &to, const Telegram &t, bool holdBack, const std::string &stamp) {
+  void Deliver(Participant &to, const BusCopy &t, bool holdBack, const std::string &stamp) {
     if (holdBack && !to.holding) {
       to.holding = true;
       to.held = t;
@@ -720,7 +684,8 @@ class Bus {
     Emit(to, to.held, stamp);
   }
 
-  void Emit(Participant &to, const Telegram &t, const std::string &stamp) {
+  // The line has the copy's bytes, as many as were received.
+  void Emit(Participant &to, const BusCopy &t, const std::string &stamp) {
     if (to.node) {
       nodeWork_.push_back({to.ref.number, t});
       return;
@@ -729,7 +694,7 @@ class Bus {
     line_.assign(1, '(');
     line_ += stamp;
     line_ += ") ";
-    line_.append(buf, FormatBytesTo(buf, t, RecordLength(t)));
+    line_.append(buf, FormatBytesTo(buf, t.t, t.length));
     line_ += '\n';
     Queue(to, line_, kDelivery);
   }
@@ -776,7 +741,7 @@ class Bus {
       nodeWork_.pop_front();
       Participant &p = *nodes_[work.first];
       EmulatedNode &n = *p.node;
-      Telegram rx = work.second;
+      Telegram rx = work.second.t;
       Telegram tx{};
       const bool replied = prh_node_receive(&n.node, &rx, &tx) == 1;
       // A reply never shows a store a crash could still undo.
@@ -784,7 +749,7 @@ class Bus {
         if (replied) {
           const std::string why = std::string("reply withheld, the store ") +
                                   (n.unsaved ? "is not yet saved: " : "was not saved: ") +
-                                  FormatBytes(rx, RecordLength(rx));
+                                  FormatBytes(rx, work.second.length);
           std::fprintf(stderr, "prh bus: node %ld: %s\n", n.number, why.c_str());
           Log("# node" + std::to_string(n.number) + ": " + why);
         }
@@ -906,7 +871,7 @@ class Bus {
       Participant *to = Find(d.to);
       if (!to) continue;
       --to->delayed;
-      if (!to->closed) Deliver(*to, d.t, false, WallNow());
+      if (!to->closed) Deliver(*to, d.copy, false, WallNow());
     }
     ForEachMember([&](Participant &p) {
       if (p.holding && now - p.heldSince >= kReorderHoldMicros) ReleaseHeld(p, WallNow());
@@ -1011,7 +976,7 @@ class Bus {
   bool acceptPaused_ = false;
   std::vector<Delayed> delayed_;  // a heap, the earliest first
   uint64_t delayOrder_ = 0;
-  std::deque<std::pair<uint64_t, Telegram>> nodeWork_;  // a node's number, a copy for it
+  std::deque<std::pair<uint64_t, BusCopy>> nodeWork_;  // a node's number, a copy for it
   std::string line_;  // the line being queued, kept to spare an allocation per delivery
   std::FILE *log_ = nullptr;
   bool logFailed_ = false, pcapFailed_ = false;
@@ -1046,171 +1011,275 @@ bool ParseNodeSpec(const char *text, std::unique_ptr<EmulatedNode> &out, std::st
   return true;
 }
 
-}  // namespace
-
-int RunBus(int argc, char **argv) {
-  enum {
-    kSeed = 256,
-    kDrop,
-    kDuplicate,
-    kCorrupt,
-    kDelay,
-    kReorder,
-    kFor,
-    kPcap,
-    kQueue,
-    kMaxConnections,
-    kSocketMode,
-    kAllowUser,
-    kAllowGroup,
-    kTokenFile
-  };
-  static const option kOptions[] = {
-      {"socket", required_argument, nullptr, 'S'},
-      {"tcp", required_argument, nullptr, 'T'},
-      {"node", required_argument, nullptr, 'n'},
-      {"seed", required_argument, nullptr, kSeed},
-      {"drop", required_argument, nullptr, kDrop},
-      {"duplicate", required_argument, nullptr, kDuplicate},
-      {"corrupt", required_argument, nullptr, kCorrupt},
-      {"delay", required_argument, nullptr, kDelay},
-      {"reorder", required_argument, nullptr, kReorder},
-      {"for", required_argument, nullptr, kFor},
-      {"log", required_argument, nullptr, 'l'},
-      {"pcap", required_argument, nullptr, kPcap},
-      {"queue", required_argument, nullptr, kQueue},
-      {"max-connections", required_argument, nullptr, kMaxConnections},
-      {"socket-mode", required_argument, nullptr, kSocketMode},
-      {"allow-user", required_argument, nullptr, kAllowUser},
-      {"allow-group", required_argument, nullptr, kAllowGroup},
-      {"token-file", required_argument, nullptr, kTokenFile},
-      {"help", no_argument, nullptr, 'h'},
-      {}};
+// What the options fill.
+struct BusArgs {
   BusOptions o;
   std::vector<std::unique_ptr<EmulatedNode>> nodes;
   std::string who;  // whose faults the options set now; "" for everyone
-  auto bad = [](const char *opt, const char *value, const char *what) {
-    std::fprintf(stderr, "prh bus: bad value '%s' for %s: %s\n", Shown(value).c_str(), opt, what);
-    return kExitUsage;
-  };
-  int c;
-  while ((c = GetOption(argc, argv, "S:T:n:l:h", kOptions)) != -1) {
-    FaultSettings &f = o.faults[who];
-    std::string error;
-    long number = 0;
-    switch (c) {
-      case 'S':
-      case 'T': {
-        BusAddress a;
-        const std::string text = c == 'S' ? std::string("unix:") + optarg : std::string(optarg);
-        if (!ParseBusAddress(text, true, a, error) || (c == 'T' && !a.tcp)) {
-          std::fprintf(stderr, "prh bus: %s\n",
-                       error.empty() ? ("'" + Shown(optarg) + "' is no [HOST:]PORT").c_str()
-                                     : error.c_str());
-          return kExitUsage;
-        }
-        o.listen.push_back(a);
-        break;
-      }
-      case 'n': {
-        std::unique_ptr<EmulatedNode> n;
-        if (!ParseNodeSpec(optarg, n, error)) {
-          std::fprintf(stderr, "prh bus: %s\n", error.c_str());
-          return kExitUsage;
-        }
-        for (const auto &m : nodes)
-          if (m->number == n->number) {
-            std::fprintf(stderr, "prh bus: node %ld is given twice\n", n->number);
-            return kExitUsage;
-          }
-        nodes.push_back(std::move(n));
-        break;
-      }
-      case kSeed:
-        if (!ParseNumber(optarg, 0, 0x7FFFFFFF, number))
-          return bad("--seed", optarg, "0..2147483647");
-        o.seed = static_cast<uint64_t>(number);
-        break;
-      case kDrop:
-        if (!ParseProbability(optarg, f.drop)) return bad("--drop", optarg, "a probability 0..1");
-        break;
-      case kDuplicate:
-        if (!ParseProbability(optarg, f.duplicate))
-          return bad("--duplicate", optarg, "a probability 0..1");
-        break;
-      case kCorrupt:
-        if (!ParseProbability(optarg, f.corrupt))
-          return bad("--corrupt", optarg, "a probability 0..1");
-        break;
-      case kReorder:
-        if (!ParseProbability(optarg, f.reorder))
-          return bad("--reorder", optarg, "a probability 0..1");
-        break;
-      case kDelay:
-        if (!ParseDelay(optarg, f.delayMs, f.jitterMs))
-          return bad("--delay", optarg, "MS[:JITTER], milliseconds 0..60000");
-        break;
-      case kFor: {
-        const std::string w = optarg;
-        long k = 0;
-        const bool isNode =
-            w.size() == 5 && w.compare(0, 4, "node") == 0 && w[4] >= '0' && w[4] <= '7';
-        if (w != "all" && !isNode && !ParseNumber(optarg, 1, 0x7FFFFFFF, k))
-          return bad("--for", optarg, "a connection's number (1, 2, ...), nodeN or all");
-        who = w == "all" ? "" : isNode ? w : std::to_string(k);
-        // Faults for one start from those for everyone set so far.
-        if (!who.empty() && !o.faults.count(who)) o.faults[who] = o.faults[""];
-        break;
-      }
-      case 'l':
-        o.logPath = optarg;
-        break;
-      case kPcap:
-        o.pcapPath = optarg;
-        break;
-      case kQueue:
-        if (!ParseNumber(optarg, 1, 1000000, number)) return bad("--queue", optarg, "1..1000000");
-        o.queue = static_cast<size_t>(number);
-        break;
-      case kMaxConnections:
-        if (!ParseNumber(optarg, 1, 65536, number))
-          return bad("--max-connections", optarg, "1..65536");
-        o.maxConnections = static_cast<size_t>(number);
-        break;
-      case kSocketMode: {
-        char *end = nullptr;
-        const unsigned long mode = std::strtoul(optarg, &end, 8);
-        if (!*optarg || *end || mode > 0777 || (mode & 0600) != 0600)
-          return bad("--socket-mode", optarg, "an octal mode 0600..0777 (e.g. 0660)");
-        o.socketMode = static_cast<unsigned>(mode);
-        break;
-      }
-      case kAllowUser:
-      case kAllowGroup: {
-        long id = 0;
-        std::string shown;
-        const bool found = c == kAllowUser ? LookUpUser(optarg, id, shown, error)
-                                           : LookUpGroup(optarg, id, shown, error);
-        if (!found) {
-          std::fprintf(stderr, "prh bus: %s %s\n",
-                       c == kAllowUser ? "--allow-user:" : "--allow-group:", error.c_str());
-          return kExitUsage;
-        }
-        (c == kAllowUser ? o.users : o.groups).emplace_back(id, shown);
-        break;
-      }
-      case kTokenFile:
-        o.tokenFile = optarg;
-        break;
-      case 'h':
-        std::fputs(kUsage, stdout);
-        return kExitOk;
-      default:
-        ReportBadOption(argv, "S:T:n:l:h");
-        std::fputs("(see prh bus --help)\n", stderr);
-        return kExitUsage;
-    }
+  FaultSettings &Faults() { return o.faults[who]; }
+};
+
+// One option of prh bus: its long and short name (0: none), its argument as
+// the help shows it (nullptr: it takes none), what it sets from the
+// argument, and its entry in the help (nullptr: not listed). `set` returns
+// false for an argument it refuses, with the message in `error`, or with
+// `error` empty for "bad value 'ARG' for --NAME: WHAT". A row without a name
+// is a paragraph of the help between the entries.
+struct BusOption {
+  const char *name;
+  char shortName;
+  const char *arg;
+  const char *what;
+  bool (*set)(BusArgs &s, const char *arg, std::string &error);
+  const char *help;
+};
+
+bool SetListener(BusArgs &s, const std::string &text, bool tcpOnly, const char *arg,
+                 std::string &error) {
+  BusAddress a;
+  if (!ParseBusAddress(text, true, a, error) || (tcpOnly && !a.tcp)) {
+    if (error.empty()) error = "'" + Shown(arg) + "' is no [HOST:]PORT";
+    return false;
   }
+  s.o.listen.push_back(a);
+  return true;
+}
+
+bool SetAllowed(bool user, const char *arg, std::vector<std::pair<long, std::string>> &to,
+                std::string &error) {
+  long id = 0;
+  std::string shown;
+  if (!(user ? LookUpUser(arg, id, shown, error) : LookUpGroup(arg, id, shown, error))) {
+    error = (user ? "--allow-user: " : "--allow-group: ") + error;
+    return false;
+  }
+  to.emplace_back(id, shown);
+  return true;
+}
+
+bool SetCount(const char *arg, long hi, size_t &out) {
+  long number = 0;
+  if (!ParseNumber(arg, 1, hi, number)) return false;
+  out = static_cast<size_t>(number);
+  return true;
+}
+
+// In the order of the help.
+const BusOption kBusOptions[] = {
+    {"socket", 'S', "PATH", nullptr,
+     [](BusArgs &s, const char *arg, std::string &error) {
+       return SetListener(s, std::string("unix:") + arg, false, arg, error);
+     },
+     "listen on a UNIX-domain stream socket; a file left\n"
+     "                      at PATH is replaced only when it is a socket nobody\n"
+     "                      listens on; PATH is removed at exit"},
+    {"tcp", 'T', "[HOST:]PORT", nullptr,
+     [](BusArgs &s, const char *arg, std::string &error) {
+       return SetListener(s, arg, true, arg, error);
+     },
+     "listen on TCP (HOST: 127.0.0.1 unless given;\n"
+     "                      PORT 0 picks one)"},
+    {"node", 'n', "N[:TABLES][,state=FILE]", nullptr,
+     [](BusArgs &s, const char *arg, std::string &error) {
+       std::unique_ptr<EmulatedNode> n;
+       if (!ParseNodeSpec(arg, n, error)) return false;
+       for (const auto &m : s.nodes)
+         if (m->number == n->number) {
+           error = "node " + std::to_string(n->number) + " is given twice";
+           return false;
+         }
+       s.nodes.push_back(std::move(n));
+       return true;
+     },
+     "run node N (0..7, each once) inside\n"
+     "                      the bus: it answers what is addressed to it as 'prh\n"
+     "                      node [--tables TABLES] --state FILE' does, saving each\n"
+     "                      change before the reply that announces it leaves;\n"
+     "                      after a failed save it sends no reply at all (each\n"
+     "                      named on stderr) until a save, retried at every wait\n"
+     "                      and at least once a second, succeeds; TABLES is a\n"
+     "                      JSON node description (prh tables --json)"},
+    {"queue", 0, "N", "1..1000000",
+     [](BusArgs &s, const char *arg, std::string &) { return SetCount(arg, 1000000, s.o.queue); },
+     "lines waiting for one participant at most (default\n"
+     "                      1024); beyond them its deliveries are dropped,\n"
+     "                      counted, reported to it, and summed up in the log\n"
+     "                      once a second"},
+    {"max-connections", 0, "N", "1..65536",
+     [](BusArgs &s, const char *arg, std::string &) {
+       return SetCount(arg, 65536, s.o.maxConnections);
+     },
+     "connections at most (1..65536, default 256); a\n"
+     "                      further one is refused with a line saying so"},
+    {nullptr, 0, nullptr, nullptr, nullptr,
+     "Who may join: the UNIX-domain socket is made mode 0600 whatever the\n"
+     "umask, and each peer's user and groups are checked (the bus's own user\n"
+     "and root are always let in); a TCP participant (on Windows every\n"
+     "participant) must send '@token TOKEN' as its first line, or it is\n"
+     "refused and disconnected:"},
+    {"socket-mode", 0, "MODE", "an octal mode 0600..0777 (e.g. 0660)",
+     [](BusArgs &s, const char *arg, std::string &) {
+       char *end = nullptr;
+       const unsigned long mode = std::strtoul(arg, &end, 8);
+       if (!*arg || *end || mode > 0777 || (mode & 0600) != 0600) return false;
+       s.o.socketMode = static_cast<unsigned>(mode);
+       return true;
+     },
+     "the socket file's mode instead (octal, e.g. 0660)"},
+    {"allow-user", 0, "USER|UID", nullptr,
+     [](BusArgs &s, const char *arg, std::string &error) {
+       return SetAllowed(true, arg, s.o.users, error);
+     },
+     // Two blanks more: the text lines up with --allow-group's.
+     "  let this user join over the socket too\n"
+     "                      (repeatable)"},
+    {"allow-group", 0, "GROUP|GID", nullptr,
+     [](BusArgs &s, const char *arg, std::string &error) {
+       return SetAllowed(false, arg, s.o.groups, error);
+     },
+     "let the members of this group join\n"
+     "                      (repeatable)"},
+    {"token-file", 0, "FILE", nullptr,
+     [](BusArgs &s, const char *arg, std::string &) {
+       s.o.tokenFile = arg;
+       return true;
+     },
+     "the token, read from FILE (which group and others\n"
+     "                      must not be able to read); without it a random one is\n"
+     "                      written to the per-user token file of each TCP\n"
+     "                      listener ($XDG_RUNTIME_DIR/prh/tcp-PORT.token, else\n"
+     "                      /tmp/prh-UID/tcp-PORT.token), where clients find it"},
+    {nullptr, 0, nullptr, nullptr, nullptr,
+     "Faults, on the copies delivered (to everyone, or after --for WHO to WHO\n"
+     "only: a connection's number, 1 for the first, or nodeN):"},
+    {"drop", 0, "P", "a probability 0..1",
+     [](BusArgs &s, const char *arg, std::string &) {
+       return ParseProbability(arg, s.Faults().drop);
+     },
+     "lose a copy with probability P (0..1)"},
+    {"duplicate", 0, "P", "a probability 0..1",
+     [](BusArgs &s, const char *arg, std::string &) {
+       return ParseProbability(arg, s.Faults().duplicate);
+     },
+     "deliver a copy twice"},
+    {"corrupt", 0, "P", "a probability 0..1",
+     [](BusArgs &s, const char *arg, std::string &) {
+       return ParseProbability(arg, s.Faults().corrupt);
+     },
+     "flip one bit of a copy"},
+    {"delay", 0, "MS[:JITTER]", "MS[:JITTER], milliseconds 0..60000",
+     [](BusArgs &s, const char *arg, std::string &) {
+       FaultSettings &f = s.Faults();
+       return ParseDelay(arg, f.delayMs, f.jitterMs);
+     },
+     "deliver MS (plus 0..JITTER) milliseconds later"},
+    {"reorder", 0, "P", "a probability 0..1",
+     [](BusArgs &s, const char *arg, std::string &) {
+       return ParseProbability(arg, s.Faults().reorder);
+     },
+     "hold a copy back behind the next one to the same\n"
+     "                      participant (at most 100 ms)"},
+    {"for", 0, "WHO", "a connection's number (1, 2, ...), nodeN or all",
+     [](BusArgs &s, const char *arg, std::string &) {
+       const std::string w = arg;
+       long k = 0;
+       const bool isNode =
+           w.size() == 5 && w.compare(0, 4, "node") == 0 && w[4] >= '0' && w[4] <= '7';
+       if (w != "all" && !isNode && !ParseNumber(arg, 1, 0x7FFFFFFF, k)) return false;
+       s.who = w == "all" ? "" : isNode ? w : std::to_string(k);
+       // Faults for one start from those for everyone set so far.
+       if (!s.who.empty() && !s.o.faults.count(s.who)) s.o.faults[s.who] = s.o.faults[""];
+       return true;
+     },
+     nullptr},
+    {"seed", 0, "N", "0..2147483647",
+     [](BusArgs &s, const char *arg, std::string &) {
+       long number = 0;
+       if (!ParseNumber(arg, 0, 0x7FFFFFFF, number)) return false;
+       s.o.seed = static_cast<uint64_t>(number);
+       return true;
+     },
+     "the faults' seed (default 1): the same seed and the\n"
+     "                      same traffic give the same faults"},
+    {"log", 'l', "FILE", nullptr,
+     [](BusArgs &s, const char *arg, std::string &) {
+       s.o.logPath = arg;
+       return true;
+     },
+     "every telegram the bus takes, '(time) BYTES  # from\n"
+     "                      WHO', and every fault as a comment line"},
+    {"pcap", 0, "FILE", nullptr,
+     [](BusArgs &s, const char *arg, std::string &) {
+       s.o.pcapPath = arg;
+       return true;
+     },
+     "the telegrams taken, as 'prh pcap' writes them\n"
+     "                      (link type DLT_USER0)"},
+    {"help", 'h', nullptr, nullptr, nullptr, "this text"},
+};
+
+// A row's code for getopt: a short name is its own code,
+// an option without one is 256 and its row's index.
+int OptionCode(size_t row) {
+  const char shortName = kBusOptions[row].shortName;
+  return shortName != 0 ? shortName : 256 + static_cast<int>(row);
+}
+
+void PrintBusUsage() {
+  std::fputs(kUsageHead, stdout);
+  for (const BusOption &b : kBusOptions) {
+    if (!b.help) continue;
+    if (!b.name) {
+      std::printf("%s\n", b.help);
+      continue;
+    }
+    std::string entry = b.shortName != 0 ? std::string("  -") + b.shortName + ", --" : "      --";
+    entry += b.name;
+    if (b.arg) entry += std::string(" ") + b.arg;
+    // The text starts at column 23, or two blanks after a longer entry.
+    entry.resize(std::max(entry.size() + 2, size_t{22}), ' ');
+    std::printf("%s%s\n", entry.c_str(), b.help);
+  }
+  std::fputs(kUsageTail, stdout);
+}
+
+}  // namespace
+
+int RunBus(int argc, char **argv) {
+  std::vector<option> options;
+  std::string shortOptions;
+  for (size_t i = 0; i < sizeof kBusOptions / sizeof kBusOptions[0]; ++i) {
+    const BusOption &b = kBusOptions[i];
+    if (!b.name) continue;
+    options.push_back({b.name, b.arg ? required_argument : no_argument, nullptr, OptionCode(i)});
+    if (b.shortName != 0) shortOptions += std::string(1, b.shortName) + (b.arg ? ":" : "");
+  }
+  options.push_back({});
+  BusArgs s;
+  int c;
+  while ((c = GetOption(argc, argv, shortOptions.c_str(), options.data())) != -1) {
+    const BusOption *row = nullptr;
+    for (size_t i = 0; i < sizeof kBusOptions / sizeof kBusOptions[0]; ++i)
+      if (kBusOptions[i].name && OptionCode(i) == c) row = &kBusOptions[i];
+    if (!row) {
+      ReportBadOption(argv, shortOptions.c_str());
+      std::fputs("(see prh bus --help)\n", stderr);
+      return kExitUsage;
+    }
+    if (!row->set) {  // --help
+      PrintBusUsage();
+      return kExitOk;
+    }
+    std::string error;
+    if (row->set(s, optarg, error)) continue;
+    if (error.empty())
+      std::fprintf(stderr, "prh bus: bad value '%s' for --%s: %s\n", Shown(optarg).c_str(),
+                   row->name, row->what);
+    else
+      std::fprintf(stderr, "prh bus: %s\n", error.c_str());
+    return kExitUsage;
+  }
+  BusOptions &o = s.o;
   if (optind < argc) {
     std::fprintf(stderr, "prh bus: unexpected argument '%s' (see prh bus --help)\n",
                  Shown(argv[optind]).c_str());
@@ -1228,7 +1297,7 @@ int RunBus(int argc, char **argv) {
   for (const auto &u : o.users) listed = listed || u.first == myId;
   if (!listed) o.users.insert(o.users.begin(), {myId, me});
   Bus bus(o);
-  if (!bus.Start(nodes)) return kExitUsage;
+  if (!bus.Start(s.nodes)) return kExitUsage;
   return bus.Run();
 }
 
