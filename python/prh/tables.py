@@ -254,6 +254,13 @@ def _length(at: str, got: int, needed: int) -> str:
 _NOT_A_DESCRIPTION = "the description is not a JSON object"
 
 
+def _unknown(obj: Dict[str, Any], known: Any) -> List[str]:
+    """The fields of obj not among known, in the order the tool reports
+    them: sorted by code point (its JSON objects keep their keys sorted by
+    their UTF-8 bytes, the same order)."""
+    return sorted(k for k in obj if k not in known)
+
+
 def _bounds(ctype: Any) -> Tuple[int, int]:
     """The range of a ctypes integer type."""
     bits = 8 * ctypes.sizeof(ctype)
@@ -297,8 +304,7 @@ class _Reader:
     def finish(self) -> None:
         """Reports the fields of the entry that no record member reads."""
         if isinstance(self.obj, dict) and self.path:
-            self.problems.extend(_no_such_field(self.at(k)) for k in self.obj
-                                 if k not in self.known)
+            self.problems.extend(_no_such_field(self.at(k)) for k in _unknown(self.obj, self.known))
 
     def number(self, v: Any, at: str, ctype: Any) -> int:
         lo, hi = _bounds(ctype)
@@ -374,7 +380,7 @@ class Tables:
         arrays = [_entries(description, name, rec_type, most, problems)
                   for name, rec_type, most in _ARRAYS]
         known = _ROLES + tuple(name for name, _, _ in _ARRAYS)
-        problems.extend(_no_such_field(k) for k in description if k not in known)
+        problems.extend(_no_such_field(k) for k in _unknown(description, known))
         if problems:
             raise DescriptionError(problems)
         # The library reads the records; they live as long as these tables.
