@@ -2,8 +2,9 @@
  * offset of each of its members, one "struct member offset" line each, so
  * that the Python package's ctypes records can be checked against what the
  * C compiler lays out. With the argument "decode": the same for the structs
- * of prh_decode.h and prh_line.h that the package declares. The C# binding's records
- * (bindings/dotnet) are checked against the same figures. */
+ * of prh_decode.h and prh_line.h that the package declares; with "tables":
+ * those of prh_tables.h, which the package builds. The C# binding's records
+ * (bindings/dotnet) are checked against the figures of the first two. */
 #include <stddef.h>
 #include <stdio.h>
 #include <string.h>
@@ -11,6 +12,7 @@
 #include "prh_decode.h"
 #include "prh_line.h"
 #include "prh_node.h"
+#include "prh_tables.h"
 
 #define SIZE(T)                                                               \
   do {                                                                        \
@@ -67,8 +69,61 @@ static int decode_structs(void) {
   return 0;
 }
 
+/* The records of a node's tables, which the Python package builds from a
+ * description and the library reads whole. */
+static int tables_structs(void) {
+  SIZE(prh_param_descr);
+  AT(prh_param_descr, ident);
+  AT(prh_param_descr, txtNr);
+  AT(prh_param_descr, min);
+  AT(prh_param_descr, max);
+  AT(prh_param_descr, dflt);
+  AT(prh_param_descr, attrA);
+  AT(prh_param_descr, attrB);
+  AT(prh_param_descr, flags);
+  AT(prh_param_descr, unitPrmNr);
+  SIZE(prh_value_descr);
+  AT(prh_value_descr, ident);
+  AT(prh_value_descr, txtNr);
+  AT(prh_value_descr, attrA);
+  AT(prh_value_descr, attrB);
+  AT(prh_value_descr, srcNodePrmNr);
+  AT(prh_value_descr, srcValPrmNr);
+  AT(prh_value_descr, slot);
+  AT(prh_value_descr, unitPrmNr);
+  SIZE(prh_text_rec);
+  AT(prh_text_rec, shortTxt);
+  AT(prh_text_rec, longTxt);
+  AT(prh_text_rec, numMeaning);
+  AT(prh_text_rec, unit);
+  SIZE(prh_unit_descr);
+  AT(prh_unit_descr, fmt);
+  AT(prh_unit_descr, min);
+  AT(prh_unit_descr, max);
+  AT(prh_unit_descr, unitTxt);
+  SIZE(prh_tables);
+  AT(prh_tables, params);
+  AT(prh_tables, paramCount);
+  AT(prh_tables, values);
+  AT(prh_tables, valueCount);
+  AT(prh_tables, texts);
+  AT(prh_tables, textCount);
+  AT(prh_tables, units);
+  AT(prh_tables, unitCount);
+  AT(prh_tables, nodeNumberPrm);
+  AT(prh_tables, broadcastMaskPrm);
+  AT(prh_tables, blankTxtNr);
+  AT(prh_tables, firstPasswordPrm);
+  printf("PRH_MAX_PARAMS .value %u\n", (unsigned)PRH_MAX_PARAMS);
+  printf("PRH_MAX_VALUES .value %u\n", (unsigned)PRH_MAX_VALUES);
+  printf("PRH_MAX_TEXTS .value %u\n", (unsigned)PRH_MAX_TEXTS);
+  printf("PRH_MAX_UNITS .value %u\n", (unsigned)PRH_MAX_UNITS);
+  return 0;
+}
+
 int main(int argc, char **argv) {
   if (argc == 2 && strcmp(argv[1], "decode") == 0) return decode_structs();
+  if (argc == 2 && strcmp(argv[1], "tables") == 0) return tables_structs();
   SIZE(Telegram);
   SIZE(prh_node);
   SIZE(prh_node_config);

@@ -53,6 +53,13 @@ class NodeConfigRec(ctypes.Structure):
                 ("buffer", ctypes.c_void_p), ("buffer_size", ctypes.c_size_t)]
 
 
+# prh_tables.h: the most entries of each of a node's tables.
+MAX_PARAMS = 255
+MAX_VALUES = 255
+MAX_TEXTS = 65535
+MAX_UNITS = 256
+
+
 class ParamDescrRec(ctypes.Structure):
     _fields_ = [("ident", ctypes.c_uint16), ("txtNr", ctypes.c_uint16), ("min", ctypes.c_uint16),
                 ("max", ctypes.c_uint16), ("dflt", ctypes.c_uint16), ("attrA", ctypes.c_uint8),

@@ -13,7 +13,7 @@ import math
 import os
 import re
 import stat
-from typing import Any, Dict, List, Optional, Union
+from typing import Any, Dict, List, Optional, Tuple, Union
 
 from . import _lib
 
@@ -24,9 +24,16 @@ _HIGH = [0x20AC, 0x81, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0
          0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D, 0x017E, 0x0178]
 _TO_BYTE = {c: 0x80 + i for i, c in enumerate(_HIGH)}
 
+# A description's fields are the members of the library's records, in the
+# records' order, which is the order their problems are reported in.
 _ROLES = ("nodeNumberPrm", "broadcastMaskPrm", "blankTxtNr", "firstPasswordPrm")
-_PARAM = ("ident", "txtNr", "min", "max", "dflt", "attrA", "attrB", "flags", "unitPrmNr")
-_VALUE = ("ident", "txtNr", "attrA", "attrB", "srcNodePrmNr", "srcValPrmNr", "slot", "unitPrmNr")
+_PARAM = tuple(name for name, _ in _lib.ParamDescrRec._fields_)
+_VALUE = tuple(name for name, _ in _lib.ValueDescrRec._fields_)
+# The arrays of a description: their record and the most entries they take.
+_ARRAYS = (("params", _lib.ParamDescrRec, _lib.MAX_PARAMS),
+           ("values", _lib.ValueDescrRec, _lib.MAX_VALUES),
+           ("texts", _lib.TextRec, _lib.MAX_TEXTS),
+           ("units", _lib.UnitDescrRec, _lib.MAX_UNITS))
 
 
 # The most a description may hold, in bytes (as the tool's limit): far beyond
@@ -192,132 +199,201 @@ def _text(b: bytes) -> str:
     return "".join(chr(x) if x < 0x80 or x >= 0xA0 else chr(_HIGH[x - 0x80]) for x in b)
 
 
+class DescriptionError(ValueError):
+    """The problems of a description, each with its JSON path, in the order
+    and the words of ``prh tables --check``: :attr:`problems` lists them,
+    the message joins them with "; "."""
+
+    def __init__(self, problems: List[str]) -> None:
+        super().__init__("; ".join(problems))
+        self.problems = list(problems)
+
+
+# What a JSON reader alone sees wrong in a description, one function a kind,
+# in the tool's words. `at` is the JSON path ("params[3].flags").
+def _missing(at: str) -> str:
+    return f"{at}: missing"
+
+
+def _not_object(at: str) -> str:
+    return f"{at}: not an object"
+
+
+def _not_array(at: str) -> str:
+    return f"{at}: not an array"
+
+
+def _too_many(at: str, count: int, most: int) -> str:
+    return f"{at}: {count} entries, at most {most}"
+
+
+def _no_such_field(at: str) -> str:
+    return f"{at}: no such field"
+
+
+def _whole_number(at: str, lo: int, hi: int) -> str:
+    return f"{at}: a whole number {lo}..{hi} is needed"
+
+
+def _two_texts(at: str) -> str:
+    return f"{at}: an array of two texts (English, German) is needed"
+
+
+def _not_string(at: str) -> str:
+    return f"{at}: not a string"
+
+
+def _no_byte(at: str) -> str:
+    return f"{at}: a character without a Windows-1252 byte"
+
+
+def _length(at: str, got: int, needed: int) -> str:
+    return f"{at}: {got} characters, {needed} are needed"
+
+
+_NOT_A_DESCRIPTION = "the description is not a JSON object"
+
+
+def _unknown(obj: Dict[str, Any], known: Any) -> List[str]:
+    """The fields of obj not among known, in the order the tool reports
+    them: sorted by code point (its JSON objects keep their keys sorted by
+    their UTF-8 bytes, the same order)."""
+    return sorted(k for k in obj if k not in known)
+
+
+def _bounds(ctype: Any) -> Tuple[int, int]:
+    """The range of a ctypes integer type."""
+    bits = 8 * ctypes.sizeof(ctype)
+    if ctype(-1).value < 0:
+        return -(1 << (bits - 1)), (1 << (bits - 1)) - 1
+    return 0, (1 << bits) - 1
+
+
+class _Reader:
+    """Reads the fields of one JSON object into a ctypes record, each by the
+    member's type (a number, a text of a fixed length, a pair of texts),
+    collecting the problems with their paths. The top level (path "")
+    leaves its arrays and its unknown fields to the caller."""
+
+    def __init__(self, obj: Any, path: str, problems: List[str]) -> None:
+        self.obj, self.path, self.problems = obj, path, problems
+        self.known: List[str] = []
+        if not isinstance(obj, dict):
+            problems.append(_not_object(path))
+
+    def at(self, name: str) -> str:
+        return f"{self.path}.{name}" if self.path else name
+
+    def fill(self, rec: ctypes.Structure, names: Optional[Tuple[str, ...]] = None) -> None:
+        types = dict(type(rec)._fields_)
+        for name in names or tuple(types):
+            self.known.append(name)
+            if not isinstance(self.obj, dict):
+                continue
+            if name not in self.obj:
+                self.problems.append(_missing(self.at(name)))
+                continue
+            v, t = self.obj[name], types[name]
+            if not issubclass(t, ctypes.Array):
+                setattr(rec, name, self.number(v, self.at(name), t))
+            elif issubclass(t._type_, ctypes.Array):
+                self.pair(v, self.at(name), getattr(rec, name))
+            else:
+                getattr(rec, name)[:] = list(self.text(v, self.at(name), t._length_))
+
+    def finish(self) -> None:
+        """Reports the fields of the entry that no record member reads."""
+        if isinstance(self.obj, dict) and self.path:
+            self.problems.extend(_no_such_field(self.at(k)) for k in _unknown(self.obj, self.known))
+
+    def number(self, v: Any, at: str, ctype: Any) -> int:
+        lo, hi = _bounds(ctype)
+        if isinstance(v, bool) or not isinstance(v, int) or not lo <= v <= hi:
+            self.problems.append(_whole_number(at, lo, hi))
+            return 0
+        return v
+
+    def text(self, v: Any, at: str, n: int) -> bytes:
+        """Exactly n wire bytes (NUL bytes after a problem)."""
+        if not isinstance(v, str):
+            self.problems.append(_not_string(at))
+            return bytes(n)
+        try:
+            b = _wire(v)
+        except ValueError:
+            self.problems.append(_no_byte(at))
+            return bytes(n)
+        if len(b) != n:
+            self.problems.append(_length(at, len(b), n))
+            return bytes(n)
+        return b
+
+    def pair(self, v: Any, at: str, cols: Any) -> None:
+        """The English and the German column, each ending in its NUL."""
+        if not isinstance(v, list) or len(v) != 2:
+            self.problems.append(_two_texts(at))
+            return
+        for c in range(2):
+            cols[c][:] = list(self.text(v[c], f"{at}[{c}]", len(cols[c]) - 1) + b"\0")
+
+
+def _entries(top: Dict[str, Any], name: str, rec_type: Any, most: int,
+             problems: List[str]) -> Tuple[Any, int]:
+    """The records of one top-level array and their count."""
+    if name not in top:
+        problems.append(_missing(name))
+        return None, 0
+    items = top[name]
+    if not isinstance(items, list):
+        problems.append(_not_array(name))
+        return None, 0
+    if len(items) > most:
+        problems.append(_too_many(name, len(items), most))
+        return None, 0
+    if not items:
+        return None, 0
+    records = (rec_type * len(items))()
+    for i, e in enumerate(items):
+        r = _Reader(e, f"{name}[{i}]", problems)
+        r.fill(records[i])
+        r.finish()
+    return records, len(items)
+
+
 class Tables:
     """The tables of one node, in memory the library reads: parameters,
     values, texts, units and the roles. Build one with :meth:`load`,
-    :meth:`from_json` or :meth:`builtin`; :class:`ValueError` lists every
-    problem of a description with its JSON path."""
+    :meth:`from_json` or :meth:`builtin`. A description's problems are a
+    :class:`DescriptionError` (a :class:`ValueError`) listing every one with
+    its JSON path, as ``prh tables --check`` does: the fields a reader of
+    JSON sees wrong (missing, of a wrong type or range, unknown) are found
+    here; the records they make are then judged by the library's check
+    (prh_tables_check), whose words these are too."""
 
     def __init__(self, description: Dict[str, Any]) -> None:
-        problems: List[str] = []
-        self._keep: List[object] = []
         self.description = description
-        rec = _lib.TablesRec()
         if not isinstance(description, dict):
-            raise ValueError("the description is not a JSON object")
-        for k in description:
-            if k not in _ROLES + ("params", "values", "texts", "units"):
-                problems.append(f"{k}: no such field")
-
-        def number(obj: Any, path: str, name: str, lo: int, hi: int) -> int:
-            if not isinstance(obj, dict) or name not in obj:
-                problems.append(f"{path}{name}: missing")
-                return 0
-            v = obj[name]
-            if isinstance(v, bool) or not isinstance(v, int) or not lo <= v <= hi:
-                problems.append(f"{path}{name}: a whole number {lo}..{hi} is needed")
-                return 0
-            return v
-
-        def text(v: Any, path: str, n: int) -> bytes:
-            try:
-                b = _wire(v) if isinstance(v, str) else None
-            except ValueError:
-                problems.append(f"{path}: a character without a Windows-1252 byte")
-                return bytes(n)
-            if b is None:
-                problems.append(f"{path}: not a string")
-                return bytes(n)
-            if len(b) != n:
-                problems.append(f"{path}: {len(b)} characters, {n} are needed")
-                return bytes(n)
-            return b
-
-        def entries(name: str, most: int) -> List[Any]:
-            items = description.get(name)
-            if items is None:
-                problems.append(f"{name}: missing")
-                return []
-            if not isinstance(items, list):
-                problems.append(f"{name}: not an array")
-                return []
-            if len(items) > most:
-                problems.append(f"{name}: {len(items)} entries, at most {most}")
-                return []
-            for i, e in enumerate(items):
-                if not isinstance(e, dict):
-                    problems.append(f"{name}[{i}]: not an object")
-            return items
-
-        rec.nodeNumberPrm = number(description, "", "nodeNumberPrm", 0, 255)
-        rec.broadcastMaskPrm = number(description, "", "broadcastMaskPrm", 0, 255)
-        rec.blankTxtNr = number(description, "", "blankTxtNr", 0, 0xFFFF)
-        rec.firstPasswordPrm = number(description, "", "firstPasswordPrm", 0, 255)
-
-        params = entries("params", 255)
-        p_arr = (_lib.ParamDescrRec * max(len(params), 1))()
-        for i, e in enumerate(params):
-            if not isinstance(e, dict):
-                continue  # reported by entries()
-            at = f"params[{i}]."
-            for f in _PARAM:
-                big = f in ("ident", "txtNr", "min", "max", "dflt")
-                setattr(p_arr[i], f, number(e, at, f, 0, 0xFFFF if big else 255))
-            problems.extend(f"{at}{k}: no such field" for k in e if k not in _PARAM)
-        values = entries("values", 255)
-        v_arr = (_lib.ValueDescrRec * max(len(values), 1))()
-        for i, e in enumerate(values):
-            if not isinstance(e, dict):
-                continue
-            at = f"values[{i}]."
-            for f in _VALUE:
-                setattr(v_arr[i], f, number(e, at, f, 0, 0xFFFF if f in ("ident", "txtNr") else 255))
-            problems.extend(f"{at}{k}: no such field" for k in e if k not in _VALUE)
-        texts = entries("texts", 0xFFFF)
-        t_arr = (_lib.TextRec * max(len(texts), 1))()
-        for i, e in enumerate(texts):
-            if not isinstance(e, dict):
-                continue
-            at = f"texts[{i}]."
-            for form, n in (("shortTxt", 10), ("longTxt", 24)):
-                pair = e.get(form)
-                if not isinstance(pair, list) or len(pair) != 2:
-                    problems.append(f"{at}{form}: an array of two texts (English, German) is needed")
-                    continue
-                for c in range(2):
-                    b = text(pair[c], f"{at}{form}[{c}]", n)
-                    getattr(t_arr[i], form)[c][:] = list(b + b"\0")
-            t_arr[i].numMeaning = number(e, at, "numMeaning", -2**31, 2**31 - 1)
-            t_arr[i].unit = number(e, at, "unit", 0, 255)
-            problems.extend(f"{at}{k}: no such field" for k in e
-                            if k not in ("shortTxt", "longTxt", "numMeaning", "unit"))
-        units = entries("units", 256)
-        u_arr = (_lib.UnitDescrRec * max(len(units), 1))()
-        for i, e in enumerate(units):
-            if not isinstance(e, dict):
-                continue
-            at = f"units[{i}]."
-            u_arr[i].fmt = number(e, at, "fmt", 0, 255)
-            u_arr[i].min = number(e, at, "min", -32768, 32767)
-            u_arr[i].max = number(e, at, "max", -32768, 32767)
-            u_arr[i].unitTxt[:] = list(text(e.get("unitTxt"), f"{at}unitTxt", 5))
-            problems.extend(f"{at}{k}: no such field" for k in e
-                            if k not in ("fmt", "min", "max", "unitTxt"))
+            raise DescriptionError([_NOT_A_DESCRIPTION])
+        problems: List[str] = []
+        rec = _lib.TablesRec()
+        _Reader(description, "", problems).fill(rec, _ROLES)
+        arrays = [_entries(description, name, rec_type, most, problems)
+                  for name, rec_type, most in _ARRAYS]
+        known = _ROLES + tuple(name for name, _, _ in _ARRAYS)
+        problems.extend(_no_such_field(k) for k in _unknown(description, known))
         if problems:
-            raise ValueError("; ".join(problems))
-        self._keep += [p_arr, v_arr, t_arr, u_arr]
-        rec.params, rec.paramCount = ctypes.cast(p_arr, ctypes.c_void_p), len(params)
-        rec.values, rec.valueCount = ctypes.cast(v_arr, ctypes.c_void_p), len(values)
-        rec.texts, rec.textCount = ctypes.cast(t_arr, ctypes.c_void_p), len(texts)
-        rec.units, rec.unitCount = ctypes.cast(u_arr, ctypes.c_void_p), len(units)
-        if not len(values):
-            rec.values = None
+            raise DescriptionError(problems)
+        # The library reads the records; they live as long as these tables.
+        self._keep: List[object] = [records for records, _ in arrays]
+        for (name, _, _), (records, count) in zip(_ARRAYS, arrays):
+            setattr(rec, name, None if records is None else ctypes.cast(records, ctypes.c_void_p))
+            setattr(rec, name[:-1] + "Count", count)
         self._rec = rec
         found: List[str] = []
         fn = _lib.PROBLEM_FN(lambda _user, msg: found.append(msg.decode()))
         _lib.lib.prh_tables_check_all(ctypes.byref(rec), fn, None)
         if found:
-            raise ValueError("; ".join(found))
+            raise DescriptionError(found)
 
     @classmethod
     def load(cls, path: str) -> "Tables":

@@ -67,6 +67,12 @@ def test_a_second_description_is_its_own_node():
      "texts[2].shortTxt[0]: 5 characters, 10 are needed"),
     (lambda d: d["units"][0].update(unitTxt="€€€€\u4e00"),
      "units[0].unitTxt: a character without a Windows-1252 byte"),
+    # A field that is there is never "missing", one that is not never of a
+    # wrong type.
+    (lambda d: d.update(params=None), "params: not an array"),
+    (lambda d: d["texts"][2].pop("longTxt"), "texts[2].longTxt: missing"),
+    (lambda d: d["units"][1].pop("unitTxt"), "units[1].unitTxt: missing"),
+    (lambda d: d["units"][1].update(unitTxt=None), "units[1].unitTxt: not a string"),
 ])
 def test_bad_descriptions_are_refused_with_their_path(spoil, why):
     with open(SECOND, encoding="utf-8") as f:
@@ -74,6 +80,113 @@ def test_bad_descriptions_are_refused_with_their_path(spoil, why):
     spoil(d)
     with pytest.raises(ValueError, match=r"(^|; )" + why.replace("[", r"\[").replace("]", r"\]")):
         prh.Tables(d)
+
+
+def test_every_problem_is_listed_in_the_tool_s_order():
+    with open(SECOND, encoding="utf-8") as f:
+        d = json.load(f)
+    d["zz"] = 0
+    d["aa"] = 0
+    d["units"][0]["fmt"] = -1
+    d["texts"][1].pop("longTxt")
+    d["values"][0]["q"] = 0
+    d["values"][0]["c"] = 0
+    d["params"][2]["ident"] = "1"
+    d.pop("blankTxtNr")
+    with pytest.raises(prh.tables.DescriptionError) as e:
+        prh.Tables(d)
+    # The roles, the arrays in their order, each entry's fields in the
+    # record's order and then its unknown ones, the unknown top-level
+    # fields last; unknown fields sorted by name. The message joins them.
+    assert e.value.problems == [
+        "blankTxtNr: missing", "params[2].ident: a whole number 0..65535 is needed",
+        "values[0].c: no such field", "values[0].q: no such field", "texts[1].longTxt: missing",
+        "units[0].fmt: a whole number 0..255 is needed", "aa: no such field", "zz: no such field"]
+    assert str(e.value) == "; ".join(e.value.problems)
+    assert isinstance(e.value, ValueError)
+
+
+def test_check_problems_come_from_the_library_only_after_the_schema_s():
+    with open(SECOND, encoding="utf-8") as f:
+        d = json.load(f)
+    d["params"][13]["txtNr"] = 99
+    d["texts"][4]["shortTxt"][0] = "ab\0cdefghi"
+    with pytest.raises(prh.tables.DescriptionError) as e:
+        prh.Tables(d)
+    assert e.value.problems == [
+        "params[13].txtNr: text 99 does not exist",
+        "texts[4].shortTxt[0]: 10 characters with NUL bytes only as trailing fill, then a NUL"]
+    d["params"][0]["flags"] = 256  # a schema problem: the library sees no record
+    with pytest.raises(prh.tables.DescriptionError) as e:
+        prh.Tables(d)
+    assert e.value.problems == ["params[0].flags: a whole number 0..255 is needed"]
+
+
+TOOL = os.environ.get("PRH_TOOL")
+
+
+@pytest.mark.skipif(not TOOL, reason="PRH_TOOL names the prh tool")
+def test_the_tool_and_the_package_judge_spoilt_descriptions_alike(tmp_path):
+    """Any field of the second description replaced, removed or added,
+    with any JSON value: the tool's --check and Tables say the same."""
+    import subprocess
+    hypothesis = pytest.importorskip("hypothesis")
+    st = pytest.importorskip("hypothesis.strategies")
+    with open(SECOND, encoding="utf-8") as f:
+        base = json.load(f)
+    leaves = st.one_of(st.none(), st.booleans(), st.integers(-2**64, 2**64),
+                       st.floats(allow_nan=False, allow_infinity=False),
+                       st.text(alphabet="ab€é\u4e00\0 ", max_size=26))
+    values = st.recursive(leaves, lambda inner: st.lists(inner, max_size=3) |
+                          st.dictionaries(st.sampled_from(["ident", "unit", "x"]), inner,
+                                          max_size=2), max_leaves=4)
+    path = tmp_path / "d.json"
+
+    def spots(doc, at=()):
+        yield at
+        items = doc.items() if isinstance(doc, dict) else enumerate(doc) \
+            if isinstance(doc, list) else ()
+        for k, v in items:
+            yield from spots(v, at + (k,))
+
+    # Places by their depth, each depth as likely: the top level's eight
+    # fields as often as the thousands of fields of entries.
+    depths = {}
+    for p in spots(base):
+        if p:
+            depths.setdefault(len(p), []).append(p)
+    place = st.sampled_from(sorted(depths)).flatmap(lambda n: st.sampled_from(depths[n]))
+    how = st.sampled_from(["set", "drop", "add"])
+
+    @hypothesis.settings(max_examples=200, deadline=None, database=None)
+    @hypothesis.given(st.lists(st.tuples(place, how, values), min_size=1, max_size=3))
+    def check(edits):
+        d = json.loads(json.dumps(base))
+        for at, how, v in edits:
+            holder = d
+            try:
+                for k in at[:-1]:
+                    holder = holder[k]
+                if how == "drop":
+                    del holder[at[-1]]
+                elif how == "add" and isinstance(holder, dict):
+                    holder[str(at[-1]) + "X"] = v
+                else:
+                    holder[at[-1]] = v
+            except (KeyError, IndexError, TypeError):
+                pass  # an earlier edit took the place away
+        path.write_text(json.dumps(d), encoding="utf-8")
+        r = subprocess.run([TOOL, "tables", "--check", str(path)], capture_output=True,
+                           text=True, encoding="utf-8", check=False)
+        tool = [line[len(str(path)) + 2:] for line in r.stdout.splitlines()]
+        try:
+            prh.Tables.load(str(path))
+            package = None
+        except prh.tables.DescriptionError as e:
+            package = e.problems
+        assert (r.returncode, tool) == ((0, tool) if package is None else (2, package))
+
+    check()
 
 
 def test_malformed_json_is_refused():
