@@ -1,16 +1,21 @@
 #!/bin/sh
-# Runs one golden transcript: a shell command line with $PRH naming the tool,
-# $GOLDEN the folder of expected files and $SESSION the bundled session,
-# standard input from NAME.in when present, in a fresh temporary folder.
-# Standard output must equal NAME.out byte for byte, standard error NAME.err
-# when present, and the exit status NAME.status (0 when absent).
-# Usage: golden.sh TOOL DIR NAME COMMAND
+# Runs one golden transcript: the shell commands of DIR/NAME.cmd with $PRH
+# naming the tool, $GOLDEN the folder of expected files and $SESSION the
+# bundled session, standard input from NAME.in when present, in a fresh
+# temporary folder. Standard output must equal NAME.out byte for byte,
+# standard error NAME.err when present, and the exit status NAME.status
+# (0 when absent).
+# Usage: golden.sh TOOL DIR NAME
 # With PRH_GOLDEN_UPDATE=1 the expected files are rewritten instead.
 set -u
+if [ $# -ne 3 ] || [ ! -f "$2/$3.cmd" ]; then
+  echo "usage: golden.sh TOOL DIR NAME, with DIR/NAME.cmd the commands to run" >&2
+  exit 2
+fi
 PRH=$1
-dir=$2
+case $PRH in /*) ;; */*) PRH=$PWD/$PRH ;; esac  # the commands run in another folder
+dir=$(cd "$2" && pwd)
 name=$3
-command=$4
 export PRH
 export SESSION="$dir/../../../tools/prh/session.txt"
 export GOLDEN="$dir"
@@ -18,7 +23,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 input=/dev/null
 [ -f "$dir/$name.in" ] && input="$dir/$name.in"
-(cd "$work" && sh -c "$command") <"$input" >"$work/.stdout" 2>"$work/.stderr"
+(cd "$work" && sh "$dir/$name.cmd") <"$input" >"$work/.stdout" 2>"$work/.stderr"
 status=$?
 if [ "${PRH_GOLDEN_UPDATE:-0}" = 1 ]; then
   cp "$work/.stdout" "$dir/$name.out"

@@ -1,0 +1,2 @@
+# The same telegrams as JSON objects.
+$PRH decode --json < "$GOLDEN/decode.in"

@@ -1,0 +1,2 @@
+# prh demo: the bundled session through prh node --decode.
+$PRH demo

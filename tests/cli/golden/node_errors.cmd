@@ -1,0 +1,2 @@
+# Refused and unanswered requests: each diagnostic, line and column.
+$PRH node --decode

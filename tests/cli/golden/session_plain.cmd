@@ -1,0 +1,2 @@
+# The bundled session's replies alone, as telegram lines.
+$PRH node < "$SESSION"

@@ -1,0 +1,2 @@
+# The built-in node's parameters, values, texts and units.
+$PRH tables
