@@ -22,15 +22,6 @@ static_assert(PRH_PARAM_COUNT == kPrmCount && PRH_VALUE_COUNT == kValCount &&
               "table sizes differ from prh_node.h");
 static_assert(PRH_GROUP_MASK == kGroupMask && PRH_GROUP_AND_BELOW == kGroupAndBelow,
               "group bits differ from prh_node.h");
-static_assert(PRH_CMD_BROADCAST_VAL == kBroadcastVal && PRH_CMD_VAL_PFL_RPL == kValPflRpl &&
-                  PRH_CMD_PRM_RPL == kPrmRpl && PRH_CMD_PRM_PFL_RPL == kPrmPflRpl &&
-                  PRH_CMD_TX_DAT_SET == kTxDatSet && PRH_CMD_SET_VAL_PFL == kSetValPfl &&
-                  PRH_CMD_SET_PRM == kSetPrm && PRH_CMD_SET_DFLT == kSetDflt &&
-                  PRH_CMD_REQ_VAL == kReqVal && PRH_CMD_REQ_VAL_PFL == kReqValPfl &&
-                  PRH_CMD_REQ_PRM == kReqPrm && PRH_CMD_REQ_PRM_PFL == kReqPrmPfl &&
-                  PRH_CMD_DAT_SET_REQ == kDatSetReq && PRH_CMD_REQ_RST_DFLT == kReqRstDflt &&
-                  PRH_CMD_EDT_PRM == kEdtPrm && PRH_CMD_EDT_DFLT == kEdtDflt,
-              "command codes differ from prh_node.h");
 static_assert(PRH_RECEIPT_IGNORED == static_cast<int>(OnReceipt::kIgnored) &&
                   PRH_RECEIPT_STORED == static_cast<int>(OnReceipt::kStored) &&
                   PRH_RECEIPT_ANSWERED == static_cast<int>(OnReceipt::kAnswered) &&

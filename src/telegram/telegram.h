@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "prh.h"
+#include "prh_node.h"
 
 namespace prh {
 
@@ -19,24 +20,25 @@ constexpr uint8_t kDestMask = 1;
 constexpr uint8_t kPayloadLen = 2;
 constexpr uint8_t kCmdNode = 3;
 
-// Command codes: CmdNode with the sender bits cleared.
+// Command codes: CmdNode with the sender bits cleared. Their values are
+// the public header's, written there once.
 enum Cmd : uint8_t {
-  kBroadcastVal = 0x00,
-  kValPflRpl = 0x08,
-  kPrmRpl = 0x10,
-  kPrmPflRpl = 0x18,
-  kTxDatSet = 0x28,
-  kSetValPfl = 0x48,
-  kSetPrm = 0x50,
-  kSetDflt = 0x78,
-  kReqVal = 0x80,
-  kReqValPfl = 0x88,
-  kReqPrm = 0x90,
-  kReqPrmPfl = 0x98,
-  kDatSetReq = 0xA8,
-  kReqRstDflt = 0xB8,
-  kEdtPrm = 0xD0,
-  kEdtDflt = 0xF8,
+  kBroadcastVal = PRH_CMD_BROADCAST_VAL,
+  kValPflRpl = PRH_CMD_VAL_PFL_RPL,
+  kPrmRpl = PRH_CMD_PRM_RPL,
+  kPrmPflRpl = PRH_CMD_PRM_PFL_RPL,
+  kTxDatSet = PRH_CMD_TX_DAT_SET,
+  kSetValPfl = PRH_CMD_SET_VAL_PFL,
+  kSetPrm = PRH_CMD_SET_PRM,
+  kSetDflt = PRH_CMD_SET_DFLT,
+  kReqVal = PRH_CMD_REQ_VAL,
+  kReqValPfl = PRH_CMD_REQ_VAL_PFL,
+  kReqPrm = PRH_CMD_REQ_PRM,
+  kReqPrmPfl = PRH_CMD_REQ_PRM_PFL,
+  kDatSetReq = PRH_CMD_DAT_SET_REQ,
+  kReqRstDflt = PRH_CMD_REQ_RST_DFLT,
+  kEdtPrm = PRH_CMD_EDT_PRM,
+  kEdtDflt = PRH_CMD_EDT_DFLT,
 };
 
 // How this node treats a command when it arrives.
@@ -55,7 +57,7 @@ struct CmdInfo {
   uint8_t minPayload;  // payload bytes the command carries at the least
 };
 
-// The sixteen assigned commands, in code order. The decoder, the builders'
+// The assigned commands, in code order. The decoder, the builders'
 // tests and the dispatcher's tests read this one list.
 inline constexpr CmdInfo kCommands[] = {
     {kBroadcastVal, "BroadcastVal", OnReceipt::kStored, 0, 4},
@@ -90,7 +92,7 @@ constexpr CmdIndex MakeCmdIndex() {
 }
 inline constexpr CmdIndex kCmdIndex = MakeCmdIndex();
 
-// The command of a code, or nullptr for the sixteen unassigned codes.
+// The command of a code, or nullptr for a code no command has.
 constexpr const CmdInfo *FindCmd(uint8_t code) {
   const uint8_t i = kCmdIndex.byCode[code >> 3];
   return i == 0xFF ? nullptr : &kCommands[i];
