@@ -28,7 +28,9 @@
  *               (PRH_NO_TEXT) names none;
  *   units       0..256: a text names its unit descriptor with a byte.
  * prh_tables_check refuses tables outside these limits or with a
- * reference to an entry that does not exist.
+ * reference to an entry that does not exist; prh_tables_review reports
+ * what usable tables mean that their author likely did not (a default
+ * outside its range, a unit parameter of the wrong kind...).
  */
 #ifndef PRH_TABLES_H
 #define PRH_TABLES_H
@@ -137,8 +139,9 @@ PRH_API const prh_tables *PRH_CALL prh_tables_builtin(void);
  *  "params[12].txtNr: text 99 does not exist". NULL tables: PRH_EINVAL. */
 PRH_API int PRH_CALL prh_tables_check(const prh_tables *tables, char *why, size_t size);
 
-/** Receives one problem of prh_tables_check_all: `message` as
- *  prh_tables_check writes it, valid during the call. */
+/** Receives one problem of prh_tables_check_all or one finding of
+ *  prh_tables_review: `message` as prh_tables_check writes it, valid during
+ *  the call. */
 typedef void(PRH_CALL *prh_tables_problem_fn)(void *user, const char *message);
 
 /** The check of prh_tables_check, reporting every problem found to fn
@@ -147,6 +150,43 @@ typedef void(PRH_CALL *prh_tables_problem_fn)(void *user, const char *message);
  *  for usable tables); PRH_EINVAL for NULL tables. */
 PRH_API int PRH_CALL prh_tables_check_all(const prh_tables *tables, prh_tables_problem_fn fn,
                                           void *user);
+
+/** Reviews what tables that pass prh_tables_check mean, reporting each
+ *  finding to fn (may be NULL) with `user`, in the words and path style of
+ *  prh_tables_check_all. A node takes tables with findings as it takes any
+ *  that pass the check (prh_node_init does not review them; values outside
+ *  a range stay allowed on the wire): the findings show a description that
+ *  says one thing and makes the node answer another. In this order:
+ *
+ *  - each parameter, in table order: a plain range that is empty
+ *    ("params[4].min: the range 9..3 is empty"; the check refuses an empty
+ *    option range); else a default outside min..max, compared as unsigned
+ *    words ("params[13].dflt: default 99 lies outside the range 11..13") -
+ *    for a selection list (flag 0x04 or 0x08) a default that is none of
+ *    its option texts; then its unitPrmNr as below;
+ *  - each value: srcNodePrmNr and srcValPrmNr as a number parameter, then
+ *    its unitPrmNr as below;
+ *  - nodeNumberPrm, broadcastMaskPrm and the four password parameters
+ *    (each reported as "firstPasswordPrm") as number parameters.
+ *
+ *  A unitPrmNr other than PRH_NO_PARAM names a unit parameter, whose value
+ *  is the number of the text whose unit applies. It is reported when that
+ *  parameter is not a selection list, i.e. has neither flag 0x04 nor 0x08
+ *  ("params[14].unitPrmNr: parameter 9 is not a selection list (flags
+ *  0x02)"), and when none of its values min..max names a text whose unit
+ *  descriptor differs from the blank unit that a value naming no text gets
+ *  (format 0, bounds 0, five spaces): "values[1].unitPrmNr: the values
+ *  11..13 of parameter 13 name no unit".
+ *  A number parameter - the node's own number, the broadcast mask, a
+ *  password, a value source's node or value number - holds a plain number,
+ *  so a selection list there is the wrong kind ("nodeNumberPrm: parameter
+ *  3 is a selection list (flags 0x0C), not a node number").
+ *
+ *  Returns the number of findings (0 for the built-in tables); PRH_ETABLES,
+ *  reporting nothing, for tables that prh_tables_check refuses; PRH_EINVAL
+ *  for NULL tables. */
+PRH_API int PRH_CALL prh_tables_review(const prh_tables *tables, prh_tables_problem_fn fn,
+                                       void *user);
 
 /** Bytes a node on these tables keeps that may change: per parameter 4
  *  (value and default), per value 3, per text 72 (its slots), per unit 12. */

@@ -6,6 +6,7 @@
 #include "prh_decode.h"
 #include "prh_line.h"
 #include "prh_node.h"
+#include "prh_tables.h"
 
 #if defined(_WIN32) && !defined(_WIN64)
 #include <type_traits>
@@ -100,4 +101,8 @@ PRH_EXPECT_TYPE(prh_text_utf8, int(__stdcall *)(const U8 *, unsigned, char *, si
 PRH_EXPECT_TYPE(prh_reply_matches, int(__stdcall *)(CTg, CTg));
 PRH_EXPECT_TYPE(prh_line_parse, int(__stdcall *)(const char *, size_t, prh_line *, char *, size_t));
 PRH_EXPECT_TYPE(prh_line_format, int(__stdcall *)(CTg, unsigned, char *, size_t));
+static_assert(std::is_same<prh_tables_problem_fn, void(__stdcall *)(void *, const char *)>::value,
+              "the tables' problem callback must be __stdcall");
+PRH_EXPECT_TYPE(prh_tables_review,
+                int(__stdcall *)(const prh_tables *, prh_tables_problem_fn, void *));
 #endif

@@ -390,6 +390,11 @@ int PRH_CALL prh_tables_check_all(const prh_tables *tables, prh_tables_problem_f
   return prh::CheckTablesAll(*tables, fn, user);
 }
 
+int PRH_CALL prh_tables_review(const prh_tables *tables, prh_tables_problem_fn fn, void *user) {
+  if (!tables) return PRH_EINVAL;
+  return prh::ReviewTables(*tables, fn, user);
+}
+
 size_t PRH_CALL prh_tables_buffer_size(const prh_tables *tables) {
   if (!tables || prh::CheckTables(*tables, nullptr, 0) != PRH_OK) return 0;
   return prh::BufferSize(*tables);

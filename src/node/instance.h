@@ -73,6 +73,9 @@ const prh_tables *NodeTables(const prh_node *node);
 int CheckTables(const prh_tables &t, char *why, size_t size);
 // Every problem to fn; returns their number.
 int CheckTablesAll(const prh_tables &t, prh_tables_problem_fn fn, void *user);
+// The review of tables that pass the check: every finding to fn; returns
+// their number, or PRH_ETABLES for tables the check refuses.
+int ReviewTables(const prh_tables &t, prh_tables_problem_fn fn, void *user);
 // Whether a node on tables t needs a caller buffer, and of what size.
 bool NeedsBuffer(const prh_tables &t);
 size_t BufferSize(const prh_tables &t);

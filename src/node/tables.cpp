@@ -1,6 +1,7 @@
-// The check every node's tables pass before a node answers from them, and
-// the buffer of large ones.
+// The check every node's tables pass before a node answers from them, the
+// review of what they mean, and the buffer of large ones.
 #include <cstdio>
+#include <cstring>
 
 #include "node/instance.h"
 #include "texts/catalogue.h"
@@ -135,6 +136,76 @@ int Check(const prh_tables &t, Problems &p) {
   return p.count;
 }
 
+bool IsOption(const PrmDescr &d) { return (d.flags & (kFlagNumMeaning | kFlagOptionTxt)) != 0; }
+
+// The unit the node reports for a text that names none: format 0, bounds 0,
+// five spaces.
+bool IsBlankUnit(const UnitDescr &u) {
+  return u.fmt == 0 && u.min == 0 && u.max == 0 && std::memcmp(u.unitTxt, "     ", 5) == 0;
+}
+
+// Whether some value of parameter n, taken as a text number, names a text
+// whose unit is not the blank one.
+bool NamesAUnit(const prh_tables &t, unsigned n) {
+  const PrmDescr &d = t.params[n];
+  for (unsigned v = d.min; v <= d.max && v < t.textCount; ++v)
+    if (!IsBlankUnit(t.units[t.texts[v].unit])) return true;
+  return false;
+}
+
+// A field that names the parameter whose value selects a unit: a selection
+// list, and one whose values name a unit.
+void UnitRef(Problems &p, const prh_tables &t, const char *at, unsigned i, uint8_t n) {
+  if (n == kNoPrm) return;
+  const PrmDescr &d = t.params[n];
+  if (!IsOption(d))
+    PRH_PROBLEM(p, "%s[%u].unitPrmNr: parameter %u is not a selection list (flags 0x%02X)", at, i,
+                static_cast<unsigned>(n), static_cast<unsigned>(d.flags));
+  if (!NamesAUnit(t, n))
+    PRH_PROBLEM(p, "%s[%u].unitPrmNr: the values %u..%u of parameter %u name no unit", at, i, d.min,
+                d.max, static_cast<unsigned>(n));
+}
+
+// A field that names a parameter holding a plain number (a node number, a
+// value number, a mask, a password): not a selection list.
+void NumberRef(Problems &p, const prh_tables &t, const char *at, unsigned n, const char *holds) {
+  if (n == kNoPrm || !IsOption(t.params[n])) return;
+  PRH_PROBLEM(p, "%s: parameter %u is a selection list (flags 0x%02X), not %s", at, n,
+              static_cast<unsigned>(t.params[n].flags), holds);
+}
+
+void ReviewParams(Problems &p, const prh_tables &t) {
+  for (unsigned i = 0; i < t.paramCount; ++i) {
+    const PrmDescr &d = t.params[i];
+    if (d.min > d.max)
+      PRH_PROBLEM(p, "params[%u].min: the range %u..%u is empty", i, d.min, d.max);
+    else if (d.dflt < d.min || d.dflt > d.max)
+      PRH_PROBLEM(p, "params[%u].dflt: default %u lies outside the range %u..%u", i, d.dflt, d.min,
+                  d.max);
+    UnitRef(p, t, "params", i, d.unitPrmNr);
+  }
+}
+
+void ReviewValues(Problems &p, const prh_tables &t) {
+  char at[48];
+  for (unsigned i = 0; i < t.valueCount; ++i) {
+    const ValDescr &d = t.values[i];
+    std::snprintf(at, sizeof at, "values[%u].srcNodePrmNr", i);
+    NumberRef(p, t, at, d.srcNodePrmNr, "a node number");
+    std::snprintf(at, sizeof at, "values[%u].srcValPrmNr", i);
+    NumberRef(p, t, at, d.srcValPrmNr, "a value number");
+    UnitRef(p, t, "values", i, d.unitPrmNr);
+  }
+}
+
+void ReviewRoles(Problems &p, const prh_tables &t) {
+  NumberRef(p, t, "nodeNumberPrm", t.nodeNumberPrm, "a node number");
+  NumberRef(p, t, "broadcastMaskPrm", t.broadcastMaskPrm, "a mask");
+  if (t.firstPasswordPrm == kNoPrm) return;
+  for (unsigned k = 0; k < kPwCount; ++k)
+    NumberRef(p, t, "firstPasswordPrm", t.firstPasswordPrm + k, "a password");
+}
+
 }  // namespace
 
 #undef PRH_PROBLEM
@@ -148,6 +219,15 @@ int CheckTables(const prh_tables &t, char *why, size_t size) {
 int CheckTablesAll(const prh_tables &t, prh_tables_problem_fn fn, void *user) {
   Problems p{nullptr, 0, fn, user};
   return Check(t, p);
+}
+
+int ReviewTables(const prh_tables &t, prh_tables_problem_fn fn, void *user) {
+  if (CheckTables(t, nullptr, 0) != PRH_OK) return PRH_ETABLES;
+  Problems p{nullptr, 0, fn, user};
+  ReviewParams(p, t);
+  ReviewValues(p, t);
+  ReviewRoles(p, t);
+  return p.count;
 }
 
 bool NeedsBuffer(const prh_tables &t) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "cli.h"
 #include "prh_node.h"
@@ -90,7 +91,9 @@ const char kTablesHelp[] =
     "  --json         write the tables as a JSON description\n"
     "  --tables FILE  the tables of the description in FILE, not the built-in ones\n"
     "  --check FILE   report every problem of the description in FILE with its\n"
-    "                 JSON path; exit status 2 when there is one\n"
+    "                 JSON path, exit status 2 when there is one; else what the\n"
+    "                 library's review finds in the tables a node would take\n"
+    "                 (a default outside its range...), exit status 1 then\n"
     "  --c NAME       write C source defining const prh_tables NAME\n";
 
 // Reads a description, reporting its problems on stderr.
@@ -100,6 +103,10 @@ bool LoadDescription(const std::string &path, Description &d) {
   for (const std::string &p : problems)
     std::fprintf(stderr, "prh: %s: %s\n", path.c_str(), p.c_str());
   return false;
+}
+
+void PRH_CALL CollectFinding(void *user, const char *message) {
+  static_cast<std::vector<std::string> *>(user)->push_back(message);
 }
 
 int Usage(const char *msg) {
@@ -135,15 +142,20 @@ int RunTables(int argc, char **argv) {
     if (json || !cName.empty() || !file.empty()) return Usage("--check takes no other option");
     Description d;
     std::vector<std::string> problems;
-    if (ReadDescription(check, d, problems)) {
+    if (!ReadDescription(check, d, problems)) {
+      for (const std::string &p : problems) std::printf("%s: %s\n", check.c_str(), p.c_str());
+      FlushOutput();
+      return kExitUsage;
+    }
+    // Tables a node takes: what the library's review finds in them.
+    std::vector<std::string> findings;
+    prh_tables_review(&d.tables, CollectFinding, &findings);
+    for (const std::string &f : findings) std::printf("%s: %s\n", check.c_str(), f.c_str());
+    if (findings.empty())
       std::printf("%s: the tables are sound (%u parameters, %u values, %u texts, %u units)\n",
                   check.c_str(), d.tables.paramCount, d.tables.valueCount, d.tables.textCount,
                   d.tables.unitCount);
-      return FlushOutput() ? kExitOk : kExitRefused;
-    }
-    for (const std::string &p : problems) std::printf("%s: %s\n", check.c_str(), p.c_str());
-    FlushOutput();
-    return kExitUsage;
+    return FlushOutput() && findings.empty() ? kExitOk : kExitRefused;
   }
   if (!cName.empty()) {
     bool ident = !cName.empty() && !(cName[0] >= '0' && cName[0] <= '9');
