@@ -86,6 +86,8 @@ struct Second {
     params[kMaskPrm].dflt = 0x0133;  // broadcasts to nodes 0, 1, 4, 5
     params[kSrcNodePrm].dflt = 6;    // value 5 takes node 6's value 2
     params[kSrcValPrm].dflt = 2;
+    params[kSrcNodePrm].min = params[kSrcValPrm].min = 0;  // defaults within their ranges
+    params[kSrcNodePrm].max = 7;
     for (unsigned v = 0; v < kValues; ++v)
       values[v] = {static_cast<uint16_t>(3000 + v),
                    static_cast<uint16_t>(v == 1 ? kBlank : 30 + v),
@@ -517,6 +519,135 @@ TEST(TablesCheck, ReportsEveryProblemAndTruncatesWhy) {
   EXPECT_EQ(prh_tables_check(&d.t, nullptr, 0), PRH_ETABLES);
   EXPECT_EQ(prh_tables_check(nullptr, why, sizeof why), PRH_EINVAL);
   EXPECT_EQ(prh_tables_check_all(nullptr, nullptr, nullptr), PRH_EINVAL);
+}
+
+// Tables a node takes whose fields disagree in meaning: each reported by
+// the review with its entry and field, in the review's order, and still
+// taken by prh_node_init.
+struct Finding {
+  const char *name;
+  void (*spoil)(Second &);
+  std::vector<std::string> says;
+};
+
+void BlankUnit(prh_unit_descr &u) { u = {0, 0, 0, {' ', ' ', ' ', ' ', ' '}}; }
+
+const Finding kFindings[] = {
+    {"an option default that is none of the options",
+     [](Second &d) { d.params[11].dflt = 99; },
+     {"params[11].dflt: default 99 lies outside the range 42..46"}},
+    {"plain defaults below and above, compared unsigned",
+     [](Second &d) {
+       d.params[5].dflt = 4;
+       d.params[6].min = 0x8000;
+       d.params[6].max = 0xFFFF;
+       d.params[6].dflt = 0x7FFF;
+       d.params[7].dflt = 508;
+     },
+     {"params[5].dflt: default 4 lies outside the range 5..505",
+      "params[6].dflt: default 32767 lies outside the range 32768..65535",
+      "params[7].dflt: default 508 lies outside the range 7..507"}},
+    {"an empty plain range",
+     [](Second &d) { d.params[8].min = 600; },
+     {"params[8].min: the range 600..508 is empty"}},
+    {"a unit parameter that is no selection list",
+     [](Second &d) { d.params[21].unitPrmNr = 13; },
+     {"params[21].unitPrmNr: parameter 13 is not a selection list (flags 0x02)"}},
+    {"a plain unit parameter whose values name no text",
+     [](Second &d) {
+       d.values[2].unitPrmNr = 13;
+       d.params[13].min = 50;
+       d.params[13].max = 60;
+       d.params[13].dflt = 55;
+     },
+     {"values[2].unitPrmNr: parameter 13 is not a selection list (flags 0x02)",
+      "values[2].unitPrmNr: the values 50..60 of parameter 13 name no unit"}},
+    {"options that all name the blank unit",
+     [](Second &d) {
+       BlankUnit(d.units[7]);
+       for (unsigned t = 42; t <= 46; ++t) d.texts[t].unit = 7;
+       d.params[21].unitPrmNr = PRH_NO_PARAM;
+       d.params[22].unitPrmNr = PRH_NO_PARAM;
+     },
+     {"params[20].unitPrmNr: the values 42..46 of parameter 12 name no unit",
+      "values[2].unitPrmNr: the values 42..46 of parameter 12 name no unit"}},
+    {"one option naming a unit is enough",
+     [](Second &d) {
+       BlankUnit(d.units[7]);
+       for (unsigned t = 42; t <= 45; ++t) d.texts[t].unit = 7;
+     },
+     {}},
+    {"selection lists where numbers belong",
+     [](Second &d) {
+       d.values[5].srcNodePrmNr = 10;
+       d.values[5].srcValPrmNr = 11;
+       d.t.nodeNumberPrm = 12;
+       d.t.broadcastMaskPrm = 10;
+       d.t.firstPasswordPrm = 9;
+     },
+     {"values[5].srcNodePrmNr: parameter 10 is a selection list (flags 0x0E), not a node number",
+      "values[5].srcValPrmNr: parameter 11 is a selection list (flags 0x0A), not a value number",
+      "nodeNumberPrm: parameter 12 is a selection list (flags 0x0C), not a node number",
+      "broadcastMaskPrm: parameter 10 is a selection list (flags 0x0E), not a mask",
+      "firstPasswordPrm: parameter 10 is a selection list (flags 0x0E), not a password",
+      "firstPasswordPrm: parameter 11 is a selection list (flags 0x0A), not a password",
+      "firstPasswordPrm: parameter 12 is a selection list (flags 0x0C), not a password"}},
+};
+
+TEST(TablesReview, ReportsEachFindingAndTheNodeStillTakesTheTables) {
+  for (const Finding &f : kFindings) {
+    SCOPED_TRACE(f.name);
+    Second d;
+    f.spoil(d);
+    ASSERT_EQ(prh_tables_check(&d.t, nullptr, 0), PRH_OK);
+    std::vector<std::string> all;
+    EXPECT_EQ(prh_tables_review(&d.t, Collect, &all), static_cast<int>(f.says.size()));
+    EXPECT_EQ(all, f.says);
+    EXPECT_EQ(prh_tables_review(&d.t, nullptr, nullptr), static_cast<int>(f.says.size()));
+    std::vector<uint64_t> buf(prh_tables_buffer_size(&d.t) / 8);
+    prh_node node;
+    prh_node_config cfg;
+    prh_node_config_default(&cfg);
+    cfg.tables = &d.t;
+    cfg.buffer = buf.data();
+    cfg.buffer_size = buf.size() * 8;
+    EXPECT_EQ(prh_node_init(&node, &cfg), PRH_OK);
+  }
+}
+
+TEST(TablesReview, TheNodeAnswersWithTheDefaultItFindsOutOfRange) {
+  Node n;  // a fresh second description
+  n.d.params[11].dflt = 99;
+  std::vector<std::string> all;
+  EXPECT_EQ(prh_tables_review(&n.d.t, Collect, &all), 1);
+  // The node loads what the tables say: values outside a range stay allowed.
+  std::vector<uint64_t> buf(prh_tables_buffer_size(&n.d.t) / 8);
+  prh_node node;
+  prh_node_config cfg;
+  prh_node_config_default(&cfg);
+  cfg.tables = &n.d.t;
+  cfg.buffer = buf.data();
+  cfg.buffer_size = buf.size() * 8;
+  ASSERT_EQ(prh_node_init(&node, &cfg), PRH_OK);
+  prh_param_state st;
+  ASSERT_EQ(prh_node_param(&node, 11, &st), PRH_OK);
+  EXPECT_EQ(st.value, 99);
+}
+
+TEST(TablesReview, SoundTablesReportNothingAndRefusedOnesAreNotReviewed) {
+  std::vector<std::string> all;
+  EXPECT_EQ(prh_tables_review(prh_tables_builtin(), Collect, &all), 0);
+  Second d;
+  EXPECT_EQ(prh_tables_review(&d.t, Collect, &all), 0);
+  EXPECT_EQ(all, std::vector<std::string>{});
+  // Tables the check refuses: no finding, however wrong their meaning too.
+  d.params[11].dflt = 99;
+  d.params[12].txtNr = 99;
+  EXPECT_EQ(prh_tables_review(&d.t, Collect, &all), PRH_ETABLES);
+  d.t.texts = nullptr;
+  EXPECT_EQ(prh_tables_review(&d.t, Collect, &all), PRH_ETABLES);
+  EXPECT_EQ(all, std::vector<std::string>{});
+  EXPECT_EQ(prh_tables_review(nullptr, Collect, &all), PRH_EINVAL);
 }
 
 }  // namespace

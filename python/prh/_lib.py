@@ -234,6 +234,7 @@ _PROTOTYPES = {
     "prh_tables_builtin": (_P(TablesRec), []),
     "prh_tables_check": (_int, [_P(TablesRec), ctypes.c_char_p, ctypes.c_size_t]),
     "prh_tables_check_all": (_int, [_P(TablesRec), PROBLEM_FN, ctypes.c_void_p]),
+    "prh_tables_review": (_int, [_P(TablesRec), PROBLEM_FN, ctypes.c_void_p]),
     "prh_tables_buffer_size": (ctypes.c_size_t, [_P(TablesRec)]),
     "prh_node_tables": (ctypes.c_void_p, [_cnode]),
     "prh_strerror": (ctypes.c_char_p, [_int]),

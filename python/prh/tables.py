@@ -360,6 +360,15 @@ def _entries(top: Dict[str, Any], name: str, rec_type: Any, most: int,
     return records, len(items)
 
 
+def _library_reports(fn: Any, rec: Any) -> List[str]:
+    """The messages one of the library's judges (prh_tables_check_all,
+    prh_tables_review) reports on the records."""
+    found: List[str] = []
+    callback = _lib.PROBLEM_FN(lambda _user, msg: found.append(msg.decode()))
+    fn(ctypes.byref(rec), callback, None)
+    return found
+
+
 class Tables:
     """The tables of one node, in memory the library reads: parameters,
     values, texts, units and the roles. Build one with :meth:`load`,
@@ -368,9 +377,16 @@ class Tables:
     its JSON path, as ``prh tables --check`` does: the fields a reader of
     JSON sees wrong (missing, of a wrong type or range, unknown) are found
     here; the records they make are then judged by the library's check
-    (prh_tables_check), whose words these are too."""
+    (prh_tables_check), whose words these are too.
 
-    def __init__(self, description: Dict[str, Any]) -> None:
+    Tables that pass have then been reviewed by the library
+    (prh_tables_review): :meth:`review` lists what it found (a default
+    outside its range, a unit parameter of the wrong kind...), the lines
+    that ``prh tables --check`` prints with exit status 1. A node takes such
+    tables, so they are taken here too; ``strict=True`` refuses them with a
+    :class:`DescriptionError` of the findings instead."""
+
+    def __init__(self, description: Dict[str, Any], strict: bool = False) -> None:
         self.description = description
         if not isinstance(description, dict):
             raise DescriptionError([_NOT_A_DESCRIPTION])
@@ -389,33 +405,43 @@ class Tables:
             setattr(rec, name, None if records is None else ctypes.cast(records, ctypes.c_void_p))
             setattr(rec, name[:-1] + "Count", count)
         self._rec = rec
-        found: List[str] = []
-        fn = _lib.PROBLEM_FN(lambda _user, msg: found.append(msg.decode()))
-        _lib.lib.prh_tables_check_all(ctypes.byref(rec), fn, None)
+        found = _library_reports(_lib.lib.prh_tables_check_all, rec)
         if found:
             raise DescriptionError(found)
+        findings = self.review() if strict else []
+        if findings:
+            raise DescriptionError(findings)
+
+    def review(self) -> List[str]:
+        """What the library's review finds in these tables, each with its
+        JSON path, in the order and the words of ``prh tables --check``
+        (``params[13].dflt: default 99 lies outside the range 11..13``);
+        empty for tables whose fields agree with each other, as the
+        built-in ones do."""
+        return _library_reports(_lib.lib.prh_tables_review, self._rec)
 
     @classmethod
-    def load(cls, path: str) -> "Tables":
+    def load(cls, path: str, strict: bool = False) -> "Tables":
         """The tables of the description in the file ``path``. A file larger
         than :data:`DESCRIPTION_LIMIT` is refused by its size, and no more
-        than one byte beyond the limit is read from any file or pipe."""
+        than one byte beyond the limit is read from any file or pipe.
+        ``strict``: refuse tables with findings of :meth:`review` too."""
         with open(path, "rb") as f:
             st = os.fstat(f.fileno())
             if stat.S_ISREG(st.st_mode) and st.st_size > DESCRIPTION_LIMIT:
                 raise _too_large()
-            return cls.from_json(f.read(DESCRIPTION_LIMIT + 1))
+            return cls.from_json(f.read(DESCRIPTION_LIMIT + 1), strict=strict)
 
     @classmethod
-    def from_json(cls, text: Union[str, bytes]) -> "Tables":
+    def from_json(cls, text: Union[str, bytes], strict: bool = False) -> "Tables":
         """The tables of a description's text (``str``, or ``bytes`` in
         UTF-8). :class:`ValueError` names the line and column of malformed
         JSON and refuses, by their JSON paths, what the tool refuses too: a
         key twice in one object, a number beyond a double's range; and a
         text larger than :data:`DESCRIPTION_LIMIT`, holding a NUL or
         nested deeper than 64 levels. A leading byte-order mark is
-        skipped."""
-        return cls(_parse(text))
+        skipped. ``strict`` as in :meth:`load`."""
+        return cls(_parse(text), strict=strict)
 
     @classmethod
     def builtin(cls) -> "Tables":
