@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """The tool's `prh tables --check FILE` and the Python package's
 prh.Tables.load judge the descriptions of tests/tables/refused.json alike:
-the same problems, word for word and in the same order, or both take the
-description as sound. Each case names one problem both must report, so
-that two readers agreeing on too little fail too.
+the same problems, word for word and in the same order; or, for tables a
+node takes, the same findings of the library's review (the tool's exit
+status 1, Tables.review()); or both take the description as sound. Each
+case names one problem or finding both must report, so that two readers
+agreeing on too little fail too.
 
 usage: tables_agree.py TOOL SOURCE_DIR   (PYTHONPATH, PRH_LIBRARY set)"""
 import copy
@@ -43,27 +45,35 @@ def description(base, case):
 
 
 def tool_says(tool, path):
-    """The tool's problems (None: sound)."""
+    """The tool's judgement: ("refused", problems) for exit status 2,
+    ("review", findings) for 1, None for sound tables (0)."""
     r = subprocess.run([tool, "tables", "--check", path], capture_output=True, text=True,
                        encoding="utf-8", check=False)
     lines = r.stdout.splitlines()
     if r.returncode == 0:
         return None
-    if r.returncode != 2 or r.stderr:
+    if r.returncode not in (1, 2) or r.stderr:
         raise RuntimeError(f"prh tables --check exited {r.returncode}: {r.stderr}")
     prefix = path + ": "
     assert all(line.startswith(prefix) for line in lines), lines
-    return [line[len(prefix):] for line in lines]
+    return ("refused" if r.returncode == 2 else "review", [line[len(prefix):] for line in lines])
 
 
 def python_says(path):
-    """The package's problems (None: sound); a refusal of the JSON itself
-    is not a description's problem and fails the case."""
+    """The package's judgement, as tool_says gives the tool's; a refusal of
+    the JSON itself is not a description's problem and fails the case."""
     try:
-        prh.Tables.load(path)
+        tables = prh.Tables.load(path)
     except DescriptionError as e:
-        return list(e.problems)
-    return None
+        return ("refused", list(e.problems))
+    findings = tables.review()
+    try:
+        prh.Tables.load(path, strict=True)
+    except DescriptionError as e:
+        assert e.problems == findings, (e.problems, findings)
+    else:
+        assert not findings, findings
+    return ("review", findings) if findings else None
 
 
 def main():
@@ -84,22 +94,25 @@ def main():
                 print(f"FAIL {case['name']}: {type(e).__name__}: {e}")
                 failures += 1
                 continue
-            want = case["expect"]
+            want = ("refused", case["expect"]) if case["expect"] is not None else \
+                ("review", case["review"]) if "review" in case else None
             wrong = []
             if said["tool"] != said["python"]:
                 wrong.append("they differ")
-            for who, problems in said.items():
-                if want is None and problems is not None:
-                    wrong.append(f"{who} refuses it")
-                elif want is not None and (problems is None or want not in problems):
-                    wrong.append(f"{who} does not say {want!r}")
+            for who, judged in said.items():
+                if want is None and judged is not None:
+                    wrong.append(f"{who} finds something in it")
+                elif want is not None and (judged is None or judged[0] != want[0] or
+                                           want[1] not in judged[1]):
+                    wrong.append(f"{who} does not say {want[1]!r} ({want[0]})")
             if wrong:
                 failures += 1
                 print(f"FAIL {case['name']}: {'; '.join(wrong)}")
                 for who, problems in said.items():
                     print(f"  {who}: {problems}")
             else:
-                print(f"ok   {case['name']}: {len(said['tool'] or [])} problems")
+                kind, lines = said["tool"] or ("sound", [])
+                print(f"ok   {case['name']}: {len(lines)} {kind}")
     print(f"{len(cases)} descriptions, {failures} judged apart or wrongly")
     return 1 if failures else 0
 

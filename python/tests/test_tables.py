@@ -180,13 +180,79 @@ def test_the_tool_and_the_package_judge_spoilt_descriptions_alike(tmp_path):
                            text=True, encoding="utf-8", check=False)
         tool = [line[len(str(path)) + 2:] for line in r.stdout.splitlines()]
         try:
-            prh.Tables.load(str(path))
-            package = None
+            findings = prh.Tables.load(str(path)).review()
+            package = (1, findings) if findings else (0, tool)
         except prh.tables.DescriptionError as e:
-            package = e.problems
-        assert (r.returncode, tool) == ((0, tool) if package is None else (2, package))
+            package = (2, e.problems)
+        assert (r.returncode, tool) == package
 
     check()
+
+
+def _second():
+    with open(SECOND, encoding="utf-8") as f:
+        return json.load(f)
+
+
+def _blank_unit(d):
+    d["units"][0] = {"fmt": 0, "min": 0, "max": 0, "unitTxt": "     "}
+    for t in range(38, 43):
+        d["texts"][t]["unit"] = 0
+
+
+@pytest.mark.parametrize("spoil, findings", [
+    (lambda d: d["params"][9].update(dflt=99),
+     ["params[9].dflt: default 99 lies outside the range 38..42"]),
+    (lambda d: d["params"][3].update(dflt=2) or d["params"][4].update(min=305),
+     ["params[3].dflt: default 2 lies outside the range 3..303",
+      "params[4].min: the range 305..304 is empty"]),
+    (lambda d: d["params"][20].update(unitPrmNr=0),
+     ["params[20].unitPrmNr: parameter 0 is not a selection list (flags 0x02)"]),
+    (_blank_unit, ["params[20].unitPrmNr: the values 38..42 of parameter 8 name no unit",
+                   "values[1].unitPrmNr: the values 38..42 of parameter 8 name no unit"]),
+    (lambda d: d["values"][4].update(srcValPrmNr=8) or d.update(firstPasswordPrm=7),
+     ["values[4].srcValPrmNr: parameter 8 is a selection list (flags 0x0C), not a value number",
+      "firstPasswordPrm: parameter 8 is a selection list (flags 0x0C), not a password",
+      "firstPasswordPrm: parameter 9 is a selection list (flags 0x0E), not a password"]),
+])
+def test_the_review_s_findings_are_listed_and_refused_only_when_strict(spoil, findings):
+    d = _second()
+    spoil(d)
+    tables = prh.Tables(d)  # a node takes them: so does the package, by default
+    assert tables.review() == findings
+    prh.Node(tables=tables)
+    with pytest.raises(prh.tables.DescriptionError) as e:
+        prh.Tables(d, strict=True)
+    assert e.value.problems == findings
+
+
+def test_sound_tables_have_no_findings_and_load_strictly(tmp_path):
+    assert prh.Tables.builtin().review() == []
+    assert prh.Tables.load(BUILTIN, strict=True).review() == []
+    assert prh.Tables.load(SECOND, strict=True).review() == []
+    d = _second()
+    d["params"][9]["dflt"] = 99
+    path = tmp_path / "d.json"
+    path.write_text(json.dumps(d), encoding="utf-8")
+    tables = prh.Tables.load(str(path))
+    with pytest.raises(prh.tables.DescriptionError, match=r"^params\[9\]\.dflt: default 99"):
+        prh.Tables.load(str(path), strict=True)
+    with pytest.raises(prh.tables.DescriptionError):
+        prh.Tables.from_json(json.dumps(d), strict=True)
+    # The node answers with the default the review finds outside the range.
+    node = prh.Node(tables=tables)
+    reply = str(node.receive(prh.Telegram.parse("00 20 02 93 09 00")))
+    assert reply.split()[4:8] == ["09", "00", "63", "00"], reply
+
+
+def test_the_library_s_problems_come_before_any_review():
+    d = _second()
+    d["params"][9]["dflt"] = 99
+    d["params"][13]["txtNr"] = 99
+    for strict in (False, True):
+        with pytest.raises(prh.tables.DescriptionError) as e:
+            prh.Tables(d, strict=strict)
+        assert e.value.problems == ["params[13].txtNr: text 99 does not exist"]
 
 
 def test_malformed_json_is_refused():

@@ -61,6 +61,46 @@ check "--check exits 2 on a bad description" test $? -eq 2
 check "--check names the dangling text" grep -qx "$work/bad.json: params\[13\].txtNr: text 99 does not exist" "$work/check.out"
 check "--check names the unit too large" grep -q 'texts\[[0-9]*\].unit: unit 9 does not exist' "$work/check.out"
 
+# Descriptions a node takes whose fields disagree in meaning: the check
+# prints the library's review findings by JSON path, exit 1; the node still
+# answers from them. Each case edits lines of the built-in description
+# (parameter n on line 7+n, value v on 34+v, text t on 40+t), then gives
+# the number of findings and one of them.
+"$PRH" tables --check "$src/tables/builtin.json" >"$work/r.out"
+check "--check finds nothing in the built-in description (exit 0)" test $? -eq 0
+check "and calls it sound" grep -qx "$src/tables/builtin.json: the tables are sound (25 parameters, 4 values, 42 texts, 5 units)" "$work/r.out"
+while IFS='|' read -r name edit count expected; do
+  sed -e "$edit" "$src/tables/builtin.json" >"$work/r.json"
+  "$PRH" tables --check "$work/r.json" >"$work/r.out" 2>"$work/r.err"
+  status=$?
+  check "review: $name (exit 1)" test $status -eq 1
+  check "review: $name: $count findings" test "$(wc -l <"$work/r.out")" -eq "$count"
+  check "review: $name: $expected" grep -qxF "$work/r.json: $expected" "$work/r.out"
+  check "review: $name: nothing on stderr" test ! -s "$work/r.err"
+  "$PRH" node --tables "$work/r.json" </dev/null >/dev/null 2>&1
+  check "review: $name: node --tables takes it" test $? -eq 0
+done <<'CASES'
+an option default outside its range|20s/"dflt": 12/"dflt": 99/|1|params[13].dflt: default 99 lies outside the range 11..13
+a plain default below its range|9s/"dflt": 24/"dflt": 3/|1|params[2].dflt: default 3 lies outside the range 7..254
+an empty plain range|11s/"min": 8/"min": 300/|1|params[4].min: the range 300..263 is empty
+a unit parameter that is no selection list|20s/"flags": 10/"flags": 2/|5|values[1].unitPrmNr: parameter 13 is not a selection list (flags 0x02)
+a unit parameter whose values name no unit|52,53s/"unit": [12]}/"unit": 0}/|5|params[14].unitPrmNr: the values 11..13 of parameter 13 name no unit
+the node number in a selection list|2s/"nodeNumberPrm": 0/"nodeNumberPrm": 10/|1|nodeNumberPrm: parameter 10 is a selection list (flags 0x0E), not a node number
+a value source in a selection list|37s/"srcValPrmNr": 22/"srcValPrmNr": 23/|1|values[3].srcValPrmNr: parameter 23 is a selection list (flags 0x0E), not a value number
+a password in a selection list|5s/"firstPasswordPrm": 18/"firstPasswordPrm": 21/|2|firstPasswordPrm: parameter 23 is a selection list (flags 0x0E), not a password
+CASES
+# The node answers with the default the review finds out of range.
+sed -e '20s/"dflt": 12/"dflt": 99/' "$src/tables/builtin.json" >"$work/r.json"
+check "a node on it answers with default 99" test "$(printf '00 80 02 93 0D 00\n' |
+  "$PRH" node --tables "$work/r.json")" = "00 08 07 17 0D 00 63 00 63 00 00"
+# A description the library refuses: its problems only, exit 2, even when
+# the review would find something too; a selection list's range naming
+# texts that do not exist is one of them.
+sed -e '10s/"max": 41/"max": 45/' -e '9s/"dflt": 24/"dflt": 3/' "$src/tables/builtin.json" >"$work/r.json"
+"$PRH" tables --check "$work/r.json" >"$work/r.out"
+check "--check exits 2 on options beyond the texts" test $? -eq 2
+check "naming the option text alone" test "$(cat "$work/r.out")" = "$work/r.json: params[3].max: option text 45 does not exist"
+
 # Descriptions the JSON itself refuses, each with its message: malformed
 # text at its line and column, numbers beyond a double's range, keys twice
 # (with both positions), a NUL and what follows it, nesting, the size limit
