@@ -47,6 +47,8 @@ T *Exact(size_t n) {
   return n ? static_cast<T *>(std::calloc(n, sizeof(T))) : nullptr;
 }
 
+void PRH_CALL CountFinding(void *user, const char *) { ++*static_cast<int *>(user); }
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -118,6 +120,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
   char why[160];
   const bool sound = prh_tables_check(&tables, why, sizeof why) == PRH_OK;
+  // The review reads only tables the check takes, and counts what it reports.
+  int findings = 0;
+  const int reviewed = prh_tables_review(&tables, CountFinding, &findings);
+  Check(sound ? reviewed == findings : reviewed == PRH_ETABLES && findings == 0,
+        "the review's count disagrees with the check or with its reports");
   const size_t bufSize = prh_tables_buffer_size(&tables);
   auto *buffer = static_cast<unsigned char *>(bufSize ? std::malloc(bufSize) : nullptr);
   prh_node node;
