@@ -147,6 +147,7 @@ void TablesCalls(const uint8_t (&codes)[12]) {
   char why[80];
   prh_tables_check(&t, why, sizeof why);
   prh_tables_check_all(&t, nullptr, nullptr);
+  prh_tables_review(&t, nullptr, nullptr);
   prh_node node;
   prh_node_config cfg;
   prh_node_config_default(&cfg);
