@@ -39,6 +39,9 @@ as_user() {
 start_bus() {
   local name=$1
   shift
+  # The files of an earlier bus of that name go first: the shell truncates
+  # them only once the new one has started, after the wait may have looked.
+  rm -f "$name.err" "$name.log"
   "$PRH" bus --log "$name.log" "$@" 2>"$name.err" &
   bus_pid=$!
   pids+=("$bus_pid")
@@ -53,7 +56,7 @@ port_of() { sed -n 's/.*listening on tcp:127\.0\.0\.1:\([0-9]*\).*/\1/p' "$1.err
 # --- The socket file's mode: never wider than asked, whatever the umask.
 # umask  --socket-mode  mode of the file
 while read -r mask option want; do
-  rm -f m.sock
+  rm -f m.sock mode.err
   (
     umask "$mask"
     if [ "$option" = - ]; then exec "$PRH" bus --socket m.sock; fi
