@@ -311,7 +311,14 @@ std::string Python() {
     s += "    " + Upper(c.name) + " = " + Hex2(c.code) + "\n";
   s += "\n    @property\n    def wire_name(self) -> str:\n"
        "        \"\"\"The name the decoder and the tool use, e.g. \"ReqPrm\".\"\"\"\n"
-       "        return _WIRE_NAMES[self.value]\n\n\n"
+       "        return _WIRE_NAMES[self.value]\n\n"
+       "    @classmethod\n    def named(cls, name: str) -> \"Command\":\n"
+       "        \"\"\"The command of a name in any spelling prh prints: \"ReqPrm\",\n"
+       "        \"req-prm\" and \"REQ_PRM\" are one (case, \"-\" and \"_\" do not\n"
+       "        count, as in the library's prh_command_by_name). ValueError, with\n"
+       "        the nearest name, for a name no command has.\"\"\"\n"
+       "        from .telegram import command_code\n\n"
+       "        return cls(command_code(name))\n\n\n"
        "_WIRE_NAMES = {\n";
   for (const prh::CmdInfo &c : prh::kCommands)
     s += "    " + Hex2(c.code) + ": \"" + c.name + "\",\n";

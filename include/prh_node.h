@@ -507,6 +507,16 @@ typedef struct prh_command_info {
  *  them) and for any code above 255. */
 PRH_API int PRH_CALL prh_command_describe(unsigned code, prh_command_info *out);
 
+/** The code (0x00..0xF8, sender bits 0) of the command that the len bytes
+ *  at name name, in any spelling prh prints: "ReqPrm" (the decoder's and
+ *  prh_command_info's), "req-prm" (the tool's), "REQ_PRM" (the bindings'
+ *  constants). One rule maps them all: ASCII case does not count, and
+ *  neither do '-' and '_' wherever they stand ("reqprm", "Req_Prm" name
+ *  ReqPrm too). No NUL is needed; a NUL byte within len is a character
+ *  like any other. Reads name[0 .. len) only. Returns -1 when no command
+ *  has that name, also for name NULL and len 0. */
+PRH_API int PRH_CALL prh_command_by_name(const char *name, size_t len);
+
 #ifdef __cplusplus
 }
 #endif

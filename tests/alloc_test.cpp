@@ -132,6 +132,7 @@ void NodeCalls(Telegram *buf, const DatSetDescr &ds) {
   prh_node_unit(&node, 1, &ui);
   prh_text_language(0x81);
   prh_command_describe(0x90, &ci);
+  prh_command_by_name("req-prm", 7);
   prh_strerror(PRH_ERANGE);
 }
 

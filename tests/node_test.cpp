@@ -6,6 +6,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "node/node_state.h"
 #include "prh_config.h"
@@ -513,6 +514,90 @@ TEST(NodeIntrospection, DescribesTablesTextsAndCommands) {
   int assigned = 0;
   for (unsigned code = 0; code < 256; code += 8) assigned += prh_command_describe(code, &c) == 0;
   EXPECT_EQ(assigned, 16);
+}
+
+// Every command in each of the spellings prh prints, the codes written out.
+TEST(NodeIntrospection, CommandByNameTakesEverySpelling) {
+  static const struct {
+    const char *camel, *kebab, *upper;
+    int code;
+  } kNames[] = {
+      {"BroadcastVal", "broadcast-val", "BROADCAST_VAL", 0x00},
+      {"ValPflRpl", "val-pfl-rpl", "VAL_PFL_RPL", 0x08},
+      {"PrmRpl", "prm-rpl", "PRM_RPL", 0x10},
+      {"PrmPflRpl", "prm-pfl-rpl", "PRM_PFL_RPL", 0x18},
+      {"TxDatSet", "tx-dat-set", "TX_DAT_SET", 0x28},
+      {"SetValPfl", "set-val-pfl", "SET_VAL_PFL", 0x48},
+      {"SetPrm", "set-prm", "SET_PRM", 0x50},
+      {"SetDflt", "set-dflt", "SET_DFLT", 0x78},
+      {"ReqVal", "req-val", "REQ_VAL", 0x80},
+      {"ReqValPfl", "req-val-pfl", "REQ_VAL_PFL", 0x88},
+      {"ReqPrm", "req-prm", "REQ_PRM", 0x90},
+      {"ReqPrmPfl", "req-prm-pfl", "REQ_PRM_PFL", 0x98},
+      {"DatSetReq", "dat-set-req", "DAT_SET_REQ", 0xA8},
+      {"ReqRstDflt", "req-rst-dflt", "REQ_RST_DFLT", 0xB8},
+      {"EdtPrm", "edt-prm", "EDT_PRM", 0xD0},
+      {"EdtDflt", "edt-dflt", "EDT_DFLT", 0xF8},
+  };
+  std::set<int> codes;
+  for (const auto &n : kNames) {
+    for (const char *name : {n.camel, n.kebab, n.upper}) {
+      // Exactly the name's bytes, no NUL behind them: a read past len shows
+      // under AddressSanitizer.
+      const std::vector<char> exact(name, name + std::strlen(name));
+      EXPECT_EQ(prh_command_by_name(exact.data(), exact.size()), n.code) << name;
+    }
+    prh_command_info c;
+    ASSERT_EQ(prh_command_describe(static_cast<unsigned>(n.code), &c), PRH_OK);
+    EXPECT_STREQ(c.name, n.camel);
+    codes.insert(n.code);
+  }
+  EXPECT_EQ(codes.size(), 16u);
+}
+
+// The rule and its edges: case and separators anywhere, nothing else.
+TEST(NodeIntrospection, CommandByNameRefusesOtherNames) {
+  static const struct {
+    const char *name;
+    int code;
+  } kCases[] = {
+      {"reqprm", 0x90},
+      {"REQPRM", 0x90},
+      {"rEq_pRm", 0x90},
+      {"req_prm", 0x90},
+      {"REQ-PRM", 0x90},
+      {"-req--prm_", 0x90},
+      {"r-e-q-p-r-m", 0x90},
+      {"Req-Prm-Pfl", 0x98},
+      {"set_val-pfl", 0x48},
+      {"ReqPr", -1},
+      {"ReqPrmP", -1},
+      {"ReqPrmPflx", -1},
+      {"Req Prm", -1},
+      {" ReqPrm", -1},
+      {"ReqPrm ", -1},
+      {"Req.Prm", -1},
+      {"0x90", -1},
+      {"144", -1},
+      {"", -1},
+      {"-", -1},
+      {"__", -1},
+      {"R\xC3\xA9qPrm", -1},
+      {"InitDatabase", -1},
+      {"unassigned", -1},
+  };
+  for (const auto &k : kCases)
+    EXPECT_EQ(prh_command_by_name(k.name, std::strlen(k.name)), k.code) << k.name;
+
+  // len, not a NUL, ends the name: a NUL within it is no separator, and the
+  // bytes past len are not read.
+  EXPECT_EQ(prh_command_by_name("ReqPrm\0", 7), -1);
+  EXPECT_EQ(prh_command_by_name("Req\0Prm", 7), -1);
+  EXPECT_EQ(prh_command_by_name("ReqPrmPfl", 6), 0x90);
+  EXPECT_EQ(prh_command_by_name("ReqPrmPfl", 3), -1);
+  EXPECT_EQ(prh_command_by_name("ReqPrm", 0), -1);
+  EXPECT_EQ(prh_command_by_name(nullptr, 0), -1);
+  EXPECT_EQ(prh_command_by_name(nullptr, 6), -1);
 }
 
 }  // namespace

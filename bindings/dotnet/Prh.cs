@@ -542,6 +542,76 @@ namespace Prh
             return Native.prh_command_describe((uint)code, out info) == 0 ? Marshal.PtrToStringAnsi(info.name) : null;
         }
 
+        /// <summary>The command of a name in any spelling prh prints: "ReqPrm"
+        /// (the decoder's and Command's), "req-prm" (the tool's) and "REQ_PRM"
+        /// (the constants') are one; case, '-' and '_' do not count, as in the
+        /// library's prh_command_by_name. ArgumentException, with the nearest
+        /// name in the spelling given, for a name no command has.</summary>
+        public static Command CommandNamed(string name)
+        {
+            if (name == null) throw new ArgumentNullException("name");
+            byte[] raw = Encoding.UTF8.GetBytes(name);
+            int code = Native.prh_command_by_name(raw, (UIntPtr)raw.Length);
+            if (code >= 0) return (Command)code;
+            string near = Nearest(name);
+            throw new ArgumentException("unknown command '" + name + "'" +
+                                        (near == null ? "" : " - did you mean '" + near + "'?"), "name");
+        }
+
+        // The closest of every command's spellings (ReqPrm, req-prm, REQ_PRM),
+        // as the tool picks it: fewer than 3 edits, a name's start counting as
+        // one; null when none is that close.
+        private static string Nearest(string name)
+        {
+            string best = null;
+            int most = 3;
+            foreach (Command c in Enum.GetValues(typeof(Command)))
+            {
+                string camel = c.ToString();
+                var kebab = new StringBuilder();
+                var upper = new StringBuilder();
+                for (int i = 0; i < camel.Length; i++)
+                {
+                    if (i > 0 && char.IsUpper(camel[i]))
+                    {
+                        kebab.Append('-');
+                        upper.Append('_');
+                    }
+                    kebab.Append(char.ToLowerInvariant(camel[i]));
+                    upper.Append(char.ToUpperInvariant(camel[i]));
+                }
+                foreach (string n in new[] { camel, kebab.ToString(), upper.ToString() })
+                {
+                    int d = Distance(name, n);
+                    if (name.Length > 0 && n.StartsWith(name, StringComparison.Ordinal) && d > 1) d = 1;
+                    if (d < most)
+                    {
+                        most = d;
+                        best = n;
+                    }
+                }
+            }
+            return best;
+        }
+
+        private static int Distance(string a, string b)
+        {
+            var row = new int[b.Length + 1];
+            for (int j = 0; j <= b.Length; j++) row[j] = j;
+            for (int i = 1; i <= a.Length; i++)
+            {
+                int diag = row[0];
+                row[0] = i;
+                for (int j = 1; j <= b.Length; j++)
+                {
+                    int up = row[j];
+                    row[j] = Math.Min(Math.Min(row[j] + 1, row[j - 1] + 1), diag + (a[i - 1] == b[j - 1] ? 0 : 1));
+                    diag = up;
+                }
+            }
+            return row[b.Length];
+        }
+
         // Windows-1252 bytes as the library converts them: every byte kept,
         // the five without a character as the code point of their number.
         internal static string WireText(byte[] b, int offset, int len)
@@ -1408,6 +1478,8 @@ namespace Prh
         internal static extern int prh_text_language(byte txtSel);
         [DllImport(Lib, CallingConvention = Call, ExactSpelling = true)]
         internal static extern int prh_command_describe(uint code, out CommandInfoRec info);
+        [DllImport(Lib, CallingConvention = Call, ExactSpelling = true)]
+        internal static extern int prh_command_by_name([In] byte[] name, UIntPtr len);
         [DllImport(Lib, CallingConvention = Call, ExactSpelling = true)]
         internal static extern int prh_decode([In] byte[] t, uint length, out DecodedRec d);
         [DllImport(Lib, CallingConvention = Call, ExactSpelling = true)]

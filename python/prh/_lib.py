@@ -272,6 +272,7 @@ _PROTOTYPES = {
     "prh_node_unit": (_int, [_cnode, _uint, _P(UnitInfoRec)]),
     "prh_text_language": (_int, [_u8]),
     "prh_command_describe": (_int, [_uint, _P(CommandInfoRec)]),
+    "prh_command_by_name": (_int, [ctypes.c_char_p, ctypes.c_size_t]),
     "prh_decode": (_int, [_tg, _uint, _P(DecodedRec)]),
     "prh_text_utf8": (_int, [_P(_u8), _uint, ctypes.c_char_p, ctypes.c_size_t]),
     "prh_reply_matches": (_int, [_tg, _tg]),

@@ -60,6 +60,16 @@ class Command(enum.IntEnum):
         """The name the decoder and the tool use, e.g. "ReqPrm"."""
         return _WIRE_NAMES[self.value]
 
+    @classmethod
+    def named(cls, name: str) -> "Command":
+        """The command of a name in any spelling prh prints: "ReqPrm",
+        "req-prm" and "REQ_PRM" are one (case, "-" and "_" do not
+        count, as in the library's prh_command_by_name). ValueError, with
+        the nearest name, for a name no command has."""
+        from .telegram import command_code
+
+        return cls(command_code(name))
+
 
 _WIRE_NAMES = {
     0x00: "BroadcastVal",

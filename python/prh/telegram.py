@@ -2,6 +2,7 @@
 from __future__ import annotations
 
 import ctypes
+import difflib
 import re
 import struct
 import threading
@@ -266,6 +267,31 @@ def _read_line(line: str) -> _Line:
 def command_info(code: int) -> Optional[_lib.CommandInfoRec]:
     info = _lib.CommandInfoRec()
     return info if _lib.lib.prh_command_describe(code & 0xF8, ctypes.byref(info)) == 0 else None
+
+
+def _spellings() -> List[str]:
+    """Every command's name as prh prints it: the decoder's ("ReqPrm"), the
+    tool's ("req-prm") and the constant's ("REQ_PRM")."""
+    out = []
+    for c in Command:
+        out += [c.wire_name, c.name.lower().replace("_", "-"), c.name]
+    return out
+
+
+def command_code(name: str) -> int:
+    """The code of the command ``name`` names, in any spelling prh prints
+    ("ReqPrm", "req-prm", "REQ_PRM": case, "-" and "_" do not count), by
+    the library's rule. ValueError, with the nearest name in the spelling
+    given, for a name no command has; TypeError for a name not a str."""
+    if not isinstance(name, str):
+        raise TypeError(f"a command's name is a str, not {type(name).__name__}")
+    raw = name.encode("utf-8", "surrogateescape")
+    code = _lib.lib.prh_command_by_name(raw, len(raw))
+    if code < 0:
+        near = difflib.get_close_matches(name, _spellings(), n=1)
+        hint = f" - did you mean {near[0]!r}?" if near else ""
+        raise ValueError(f"unknown command {name!r}{hint}")
+    return int(code)
 
 
 def _wire_text_call(raw: bytes) -> str:

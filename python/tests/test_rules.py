@@ -271,6 +271,68 @@ def test_command_codes_are_an_int_enum():
     assert Command.SET_PRM == 0x50 and len(Command) == 16
 
 
+def _spellings(c):
+    """The names prh prints for c, and two more the rule makes equal."""
+    kebab = c.name.lower().replace("_", "-")
+    return [c.wire_name, kebab, c.name, c.wire_name.lower(), "_" + kebab.replace("-", "_") + "-"]
+
+
+def test_command_named_takes_every_spelling():
+    assert Command.named("req-prm") is Command.REQ_PRM
+    assert Command.named("ReqPrm") is Command.REQ_PRM is Command.named("REQ_PRM")
+    assert Command.named("Req-Prm-Pfl") is Command.REQ_PRM_PFL
+    assert Command.named("broadcast_val") is Command.BROADCAST_VAL
+    for c in Command:
+        for name in _spellings(c):
+            assert Command.named(name) is c, name
+        # The tool's spelling is the decoder's name cut at its capitals.
+        assert Command.named(c.wire_name).wire_name == c.wire_name
+
+
+@pytest.mark.parametrize("name, hint", [
+    ("req-prn", "req-prm"), ("ReqPrn", "ReqPrm"), ("REQ_PRN", "REQ_PRM"),
+    ("edt-dlft", "edt-dflt"), ("Req Prm", "ReqPrm"), ("ReqPr", "ReqPrm"),
+    ("xyzzy", None), ("", None), ("0x90", None), ("ReqPrm\0", "ReqPrm"), ("R\u00e9qPrm", "ReqPrm"),
+])
+def test_command_named_refuses_with_the_nearest_name(name, hint):
+    with pytest.raises(ValueError) as e:
+        Command.named(name)
+    msg = str(e.value)
+    assert msg.startswith(f"unknown command {name!r}")
+    if hint is None:
+        assert "did you mean" not in msg
+    else:
+        assert msg.endswith(f" - did you mean {hint!r}?")
+
+
+def test_command_named_takes_only_text():
+    for bad in (0x90, b"ReqPrm", None, Command.REQ_PRM):
+        with pytest.raises(TypeError):
+            Command.named(bad)
+
+
+BUILD_REQUESTS = {
+    "broadcast-val": ["--val", "2"], "tx-dat-set": ["--to", "3", "--hdr", "01020304"],
+    "set-val-pfl": ["--val", "2"], "set-prm": ["--prm", "10", "--value", "3"],
+    "set-dflt": ["--group", "2"], "req-val": ["--val", "2"], "req-val-pfl": ["--val", "2"],
+    "req-prm": ["--prm", "10"], "req-prm-pfl": ["--prm", "10"], "dat-set-req": [],
+    "req-rst-dflt": ["--prm", "10"], "edt-prm": ["--prm", "10", "--value", "3"],
+    "edt-dflt": ["--prm", "10"],
+}
+
+
+@needs_tool
+@pytest.mark.parametrize("request_name", sorted(BUILD_REQUESTS))
+def test_command_named_reads_the_tools_request_names(request_name):
+    # The name prh build knows a request by finds the command of the
+    # telegram it builds, and so do the command's other spellings there.
+    c = Command.named(request_name)
+    for name in _spellings(c):
+        out = tool("build", name, *BUILD_REQUESTS[request_name])
+        assert out.returncode == 0, (name, out.stderr)
+        assert T(out.stdout).cmd is c, name
+
+
 def test_value_and_param_describe_themselves():
     node = Node()
     v = node.values[3]

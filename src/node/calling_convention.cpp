@@ -96,6 +96,7 @@ PRH_EXPECT_TYPE(prh_node_text, int(__stdcall *)(CNode, unsigned, U8, char *, siz
 PRH_EXPECT_TYPE(prh_node_unit, int(__stdcall *)(CNode, unsigned, prh_unit_info *));
 PRH_EXPECT_TYPE(prh_text_language, int(__stdcall *)(U8));
 PRH_EXPECT_TYPE(prh_command_describe, int(__stdcall *)(unsigned, prh_command_info *));
+PRH_EXPECT_TYPE(prh_command_by_name, int(__stdcall *)(const char *, size_t));
 PRH_EXPECT_TYPE(prh_decode, int(__stdcall *)(CTg, unsigned, prh_decoded *));
 PRH_EXPECT_TYPE(prh_text_utf8, int(__stdcall *)(const U8 *, unsigned, char *, size_t));
 PRH_EXPECT_TYPE(prh_reply_matches, int(__stdcall *)(CTg, CTg));

@@ -12,6 +12,7 @@
 #include "prh_node.h"
 #include "prh_tables.h"
 #include "telegram/decode.h"
+#include "telegram/telegram.h"
 #include "values/values.h"
 
 using prh::g_node;
@@ -349,6 +350,10 @@ int PRH_CALL prh_text_language(uint8_t txtSel) { return prh::TextLanguage(txtSel
 
 int PRH_CALL prh_command_describe(unsigned code, prh_command_info *out) {
   return prh::CommandDescribe(code, out);
+}
+
+int PRH_CALL prh_command_by_name(const char *name, size_t len) {
+  return prh::CommandByName(name, len);
 }
 
 /* ---- prh_decode.h: reading any telegram ---------------------------------- */

@@ -2,6 +2,7 @@
 #ifndef PRH_TELEGRAM_TELEGRAM_H
 #define PRH_TELEGRAM_TELEGRAM_H
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -97,6 +98,53 @@ constexpr const CmdInfo *FindCmd(uint8_t code) {
   const uint8_t i = kCmdIndex.byCode[code >> 3];
   return i == 0xFF ? nullptr : &kCommands[i];
 }
+
+// A command's name in any spelling the project prints: the table's
+// (ReqPrm), the tool's (req-prm), the bindings' constants (REQ_PRM). One
+// rule makes them one name: ASCII case does not count, and neither do '-'
+// and '_' wherever they stand. Reads name[0..len) and nothing past it; a
+// NUL byte in it is a character like any other (and so no command's).
+constexpr char FoldNameChar(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+constexpr bool IsNameSeparator(char c) { return c == '-' || c == '_'; }
+constexpr bool SameCmdName(const char *name, size_t len, const char *tableName) {
+  size_t i = 0;
+  for (const char *p = tableName; *p != '\0'; ++p, ++i) {
+    while (i < len && IsNameSeparator(name[i])) ++i;
+    if (i == len || FoldNameChar(name[i]) != FoldNameChar(*p)) return false;
+  }
+  while (i < len && IsNameSeparator(name[i])) ++i;
+  return i == len;
+}
+
+// The command a name names by that rule, or nullptr (also for name NULL).
+constexpr const CmdInfo *FindCmdByName(const char *name, size_t len) {
+  if (name == nullptr) return nullptr;
+  for (const CmdInfo &c : kCommands)
+    if (SameCmdName(name, len, c.name)) return &c;
+  return nullptr;
+}
+
+// prh_command_by_name: the code of that command, or -1.
+constexpr int CommandByName(const char *name, size_t len) {
+  const CmdInfo *c = FindCmdByName(name, len);
+  return c == nullptr ? -1 : c->code;
+}
+
+// The rule can only work while the table's names carry no separator and no
+// two of them fold alike: then every name finds its own command alone.
+constexpr bool CmdNamesDistinct() {
+  for (unsigned i = 0; i < kCommandCount; ++i) {
+    size_t len = 0;
+    for (const char *p = kCommands[i].name; *p != '\0'; ++p, ++len)
+      if (IsNameSeparator(*p)) return false;
+    for (unsigned j = 0; j < kCommandCount; ++j)
+      if (j != i && SameCmdName(kCommands[i].name, len, kCommands[j].name)) return false;
+  }
+  return true;
+}
+static_assert(CmdNamesDistinct(), "two commands' names differ only in case or separators");
 
 // First parameter and first value of the device each channel serves.
 constexpr uint8_t PrmBaseTbl[kChannelCount] = {0, 0, 0, 0, 0, 0, 0, 0};

@@ -309,6 +309,8 @@ const char kUsageHead[] =
     "\n"
     "Composes one telegram with the library's builders and prints it as a\n"
     "telegram line. The sender is --from (default 7, this node's default).\n"
+    "A REQUEST that is a command also goes by the command's other spellings:\n"
+    "ReqPrm and REQ_PRM name req-prm (case, '-' and '_' do not count).\n"
     "\n"
     "requests and their options:\n";
 
@@ -468,14 +470,27 @@ int RunBuild(int argc, char **argv) {
   }
   for (; optind < argc; ++optind) positional.emplace_back(argv[optind]);  // after "--"
   if (positional.size() != 1) return Usage("name exactly one request");
-  const std::string req = positional[0];
+  // A request that is a command goes by any spelling of the command's name
+  // (req-prm, ReqPrm, REQ_PRM); init-database, which is none, by its own.
+  const std::string asked = positional[0];
+  const int code = prh_command_by_name(asked.data(), asked.size());
   const Request *known = nullptr;
   std::vector<std::string> names;
   for (const Request &r : kRequests) {
-    if (req == r.name) known = &r;
-    names.emplace_back(r.name);
+    const int rc = prh_command_by_name(r.name, std::strlen(r.name));
+    if (code >= 0 ? rc == code : asked == r.name) known = &r;
+    prh_command_info info{};
+    if (rc >= 0 && prh_command_describe(static_cast<unsigned>(rc), &info) == PRH_OK) {
+      for (const std::string &n : CommandSpellings(info.name)) names.push_back(n);
+    } else {
+      names.emplace_back(r.name);
+    }
   }
-  if (!known) return Usage("unknown request '" + Shown(req) + "'" + Suggestion(req, names));
+  if (!known && code >= 0)
+    return Usage("'" + Shown(asked) + "' is a reply; prh build composes the requests" +
+                 " its --help lists");
+  if (!known) return Usage("unknown request '" + Shown(asked) + "'" + Suggestion(asked, names));
+  const std::string req = known->name;
   const auto gave = [&](int opt) { return std::count(given.begin(), given.end(), opt) != 0; };
   if (gave(kTo) && gave(kMask))
     return Usage("--to and --mask both name the destinations; give one");

@@ -119,6 +119,12 @@ std::string WallNow();
 // " - did you mean 'X'?" for the closest of `candidates`, or empty.
 std::string Suggestion(const std::string &name, const std::vector<std::string> &candidates);
 
+// Each spelling prh prints of a command whose name in the library's table
+// is `name` ("ReqPrm"): that name, the tool's request name ("req-prm") and
+// the bindings' constant ("REQ_PRM"). prh_command_by_name takes every one;
+// a refusal offers the nearest of them, in the spelling the user chose.
+std::vector<std::string> CommandSpellings(const std::string &name);
+
 // Opens every input file ("-" is standard input) once before any is read,
 // so that a missing file stops the command before it writes anything, and
 // reports the first that cannot be read ("prh: NAME: cannot read: ...").

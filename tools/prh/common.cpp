@@ -232,6 +232,21 @@ std::string Suggestion(const std::string &name, const std::vector<std::string> &
   return hint.empty() ? "" : " - did you mean '" + hint + "'?";
 }
 
+std::vector<std::string> CommandSpellings(const std::string &name) {
+  std::string kebab, upper;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    const bool capital = c >= 'A' && c <= 'Z';
+    if (capital && i > 0) {
+      kebab += '-';
+      upper += '_';
+    }
+    kebab += capital ? static_cast<char>(c - 'A' + 'a') : c;
+    upper += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  return {name, kebab, upper};
+}
+
 bool CheckInputs(const std::vector<std::string> &inputs, std::vector<FileId> &ids) {
   ids.clear();
   for (const std::string &path : inputs) {

@@ -672,6 +672,36 @@ static class PrhTests
             Eq(0x8A, Nodes.Parse("1,3,7").Mask, "a list");
             Eq("ReqRstDflt", Library.CommandName(0xBD), "command name");
             Eq(null, Library.CommandName(0x20), "unassigned code");
+            // Every command by every spelling prh prints, and two more the
+            // rule takes; the codes written out.
+            var codes = new Dictionary<string, int> {
+                {"BroadcastVal", 0x00}, {"ValPflRpl", 0x08}, {"PrmRpl", 0x10}, {"PrmPflRpl", 0x18},
+                {"TxDatSet", 0x28}, {"SetValPfl", 0x48}, {"SetPrm", 0x50}, {"SetDflt", 0x78},
+                {"ReqVal", 0x80}, {"ReqValPfl", 0x88}, {"ReqPrm", 0x90}, {"ReqPrmPfl", 0x98},
+                {"DatSetReq", 0xA8}, {"ReqRstDflt", 0xB8}, {"EdtPrm", 0xD0}, {"EdtDflt", 0xF8},
+            };
+            Eq(16, Enum.GetValues(typeof(Command)).Length, "commands");
+            foreach (var k in codes)
+            {
+                string kebab = System.Text.RegularExpressions.Regex.Replace(k.Key, "(?<=.)([A-Z])", "-$1").ToLowerInvariant();
+                string upper = kebab.Replace('-', '_').ToUpperInvariant();
+                foreach (string n in new[] { k.Key, kebab, upper, k.Key.ToLowerInvariant(), "_" + kebab + "_" })
+                    Eq(k.Value, (int)Library.CommandNamed(n), "command " + n);
+                Eq(k.Key, Library.CommandName(k.Value), "name of " + k.Key);
+            }
+            Eq(Command.ReqPrm, Library.CommandNamed("req-prm"), "req-prm");
+            var misspelt = new Dictionary<string, string> {
+                {"req-prn", "req-prm"}, {"ReqPrn", "ReqPrm"}, {"REQ_PRN", "REQ_PRM"},
+                {"edt-dlft", "edt-dflt"}, {"Req Prm", "ReqPrm"}, {"xyzzy", null}, {"", null},
+                {"0x90", null},
+            };
+            foreach (var m in misspelt)
+            {
+                var e = Throws<ArgumentException>(() => Library.CommandNamed(m.Key), "misspelt " + m.Key);
+                bool hinted = e.Message.Contains("did you mean '" + m.Value + "'?");
+                True(m.Value == null ? !e.Message.Contains("did you mean") : hinted, "hint for '" + m.Key + "': " + e.Message);
+            }
+            Throws<ArgumentNullException>(() => Library.CommandNamed(null), "no name");
         }
         var disposed = new Node();
         disposed.Dispose();

@@ -168,7 +168,8 @@ const char kDumpUsage[] =
     "  -c, --count N       stop after N telegrams\n"
     "      --from N        only telegrams sent by node N (CmdNode's sender)\n"
     "      --to N          only telegrams whose DestMask names node N\n"
-    "      --command NAME  only this command (e.g. ReqPrm, PrmRpl)\n"
+    "      --command NAME  only this command (e.g. ReqPrm, PrmRpl; any spelling:\n"
+    "                      req-prm and REQ_PRM name ReqPrm too)\n"
     "      --prm N         only telegrams about parameter N\n"
     "  -t, --time MODE     the timestamp: absolute (a, the bus's clock, the\n"
     "                      default), delta (d, since the telegram shown before)\n"
@@ -379,15 +380,18 @@ int RunDump(int argc, char **argv) {
         if (!ParseNumber(optarg, 0, 255, f.prm)) return bad("--prm", optarg, "a parameter 0..255");
         break;
       case kCommand: {
-        const std::vector<std::string> names = CommandNames();
-        f.command = optarg;
-        bool known = false;
-        for (const std::string &n : names) known = known || n == f.command;
-        if (!known) {
-          std::fprintf(stderr, "prh dump: unknown command '%s'%s\n", Shown(f.command).c_str(),
-                       Suggestion(f.command, names).c_str());
+        // Any spelling of the name; the filter compares the decoder's.
+        const int code = prh_command_by_name(optarg, std::strlen(optarg));
+        prh_command_info info{};
+        if (code < 0 || prh_command_describe(static_cast<unsigned>(code), &info) != PRH_OK) {
+          std::vector<std::string> names;
+          for (const std::string &n : CommandNames())
+            for (const std::string &s : CommandSpellings(n)) names.push_back(s);
+          std::fprintf(stderr, "prh dump: unknown command '%s'%s\n", Shown(optarg).c_str(),
+                       Suggestion(optarg, names).c_str());
           return kExitUsage;
         }
+        f.command = info.name;
         break;
       }
       case 't': {
