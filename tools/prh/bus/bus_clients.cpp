@@ -632,7 +632,7 @@ class Replayer {
     for (auto it = sent_.rbegin(); it != sent_.rend(); ++it) {
       if (prh_reply_matches(&it->tg, &p.tg) != 1) continue;
       const std::string got = FormatTelegram(p.tg);
-      const bool asRecorded = it->recorded && got == FormatTelegram(it->recorded->tg);
+      const bool asRecorded = it->recorded != nullptr && got == FormatTelegram(it->recorded->tg);
       switch (it->state) {
         case Sent::kWaiting:
           it->state = Sent::kAnswered;
