@@ -104,13 +104,20 @@ wait_for grep -qs '^# 1 joined' rec.log || fail "the recording dump never joined
 timeout 10 "$PRH" send bus.sock session.txt || fail "send exited $?"
 wait $dump || fail "the recording dump exited $?"
 stop_bus $bus_pid
+# A request to nodes 5 and 7 records a reply of each; with one of them
+# left out, the other node's reply is unexpected; recorded without any,
+# both are.
+english='0A 00 00 00 00 00 0B 45 6E 67 6C 69 73 68 20 20 20'
+printf '00 A0 02 93 0A 00\n00 08 11 15 %s\n00 08 11 17 %s\n' "$english" "$english" >both.txt
+head -2 both.txt >half.txt
+head -1 both.txt >none.txt
 summary() { grep '^prh replay: [0-9]* requests' "$1"; }
-# NAME|EXIT|SUMMARY|BUS OPTIONS|REPLAY OPTIONS
-while IFS='|' read -r name want line busargs args; do
+# NAME|EXIT|SUMMARY|FILE|BUS OPTIONS|REPLAY OPTIONS
+while IFS='|' read -r name want line file busargs args; do
   # shellcheck disable=SC2086
   start_bus "$name" --socket bus.sock --node 5 --node 7 $busargs
   # shellcheck disable=SC2086
-  timeout 20 "$PRH" replay bus.sock recorded.txt $args 2>"$name.replay"
+  timeout 20 "$PRH" replay bus.sock "$file" $args 2>"$name.replay"
   rc=$?
   [ $rc -eq "$want" ] || fail "replay $name: exit $rc, not $want: $(cat "$name.replay")"
   [ "$(summary "$name.replay")" = "prh replay: $line" ] ||
@@ -119,12 +126,22 @@ while IFS='|' read -r name want line busargs args; do
     fail "replay $name: stray output $(cat "$name.replay")"
   stop_bus $bus_pid
 done <<'EOF'
-pass|0|3 requests, 2 replies as recorded, 0 missing, 0 late, 0 unexpected, 1 loops||--wait-reply 2000
-twice|0|6 requests, 4 replies as recorded, 0 missing, 0 late, 0 unexpected, 2 loops||--wait-reply 2000 --loop 2
-unchecked|0|3 requests, 0 replies as recorded, 0 missing, 0 late, 0 unexpected, 1 loops (replies not checked without --wait-reply)||
-dropped|1|3 requests, 0 replies as recorded, 2 missing, 0 late, 0 unexpected, 1 loops|--drop 1|--wait-reply 100
-late|1|3 requests, 0 replies as recorded, 0 missing, 2 late, 0 unexpected, 1 loops|--delay 150|--wait-reply 200
+pass|0|3 requests, 2 replies as recorded, 0 missing, 0 late, 0 unexpected, 1 loops|recorded.txt||--wait-reply 2000
+twice|0|6 requests, 4 replies as recorded, 0 missing, 0 late, 0 unexpected, 2 loops|recorded.txt||--wait-reply 2000 --loop 2
+unchecked|0|3 requests, 0 replies as recorded, 0 missing, 0 late, 0 unexpected, 1 loops (replies not checked without --wait-reply)|recorded.txt||
+dropped|1|3 requests, 0 replies as recorded, 2 missing, 0 late, 0 unexpected, 1 loops|recorded.txt|--drop 1|--wait-reply 100
+late|1|3 requests, 0 replies as recorded, 0 missing, 2 late, 0 unexpected, 1 loops|recorded.txt|--delay 150|--wait-reply 200
+both|0|1 requests, 2 replies as recorded, 0 missing, 0 late, 0 unexpected, 1 loops|both.txt||--wait-reply 2000
+half|1|1 requests, 1 replies as recorded, 0 missing, 0 late, 1 unexpected, 1 loops|half.txt||--wait-reply 300
+none|1|1 requests, 0 replies as recorded, 0 missing, 0 late, 2 unexpected, 1 loops|none.txt||--wait-reply 300
+node7gone|1|1 requests, 1 replies as recorded, 1 missing, 0 late, 0 unexpected, 1 loops|both.txt|--for node7 --drop 1|--wait-reply 200
 EOF
+grep -q 'half.txt:1: unexpected reply: 00 08 11 17 .*; none recorded from node 7$' half.replay ||
+  fail "replay of a request recorded with one node's reply: $(cat half.replay)"
+[ "$(grep -c 'none.txt:1: unexpected reply: .*; none recorded$' none.replay)" -eq 2 ] ||
+  fail "replay of a request recorded without replies: $(cat none.replay)"
+grep -q 'both.txt:1: missing reply: none within 200 ms; recorded: 00 08 11 17 .* (line 3)$' node7gone.replay ||
+  fail "replay without node 7: $(cat node7gone.replay)"
 [ "$(grep -c 'missing reply: none within 100 ms; recorded: ' dropped.replay)" -eq 2 ] ||
   fail "replay with every copy dropped: $(cat dropped.replay)"
 grep -c 'late reply' late.replay | grep -qx 2 || fail "late replies not reported once each: $(cat late.replay)"

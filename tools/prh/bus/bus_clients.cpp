@@ -64,8 +64,8 @@ struct FileTelegram {
   unsigned line;
   Telegram tg;
   std::string timestamp;
-  int replyTo = -1;  // index of the request this line is the recorded reply to
-  int reply = -1;    // index of this request's recorded reply
+  int replyTo = -1;            // index of the request this line is the recorded reply to
+  std::vector<int> replies{};  // indices of this request's recorded replies, a node each
 };
 
 double Seconds(const std::string &ts) { return ts.empty() ? -1 : std::atof(ts.c_str()); }
@@ -271,7 +271,8 @@ const char kReplayUsage[] =
     "Sends the telegrams of FILE onto the bus at ADDRESS, in order. A line that\n"
     "answers an earlier line of FILE (the reply that request gets, from a node\n"
     "it addressed, to its sender) is the recorded reply: it is not sent, it is\n"
-    "what the bus should answer.\n"
+    "what the bus should answer. A request to several nodes has one recorded\n"
+    "reply from each.\n"
     "\n"
     "  -w, --wait-reply MS  after each request with a recorded reply wait up to\n"
     "                       MS milliseconds for its reply; report each missing,\n"
@@ -521,7 +522,9 @@ int RunDump(int argc, char **argv) {
 
 namespace {
 
-// A request replay has sent, and what became of its reply. A reply that has
+// A reply replay waits for: a request it has sent and one node's recorded
+// reply (a request to several nodes has one for each), or a request
+// recorded without a reply. A reply that has
 // not come within --wait-reply is overdue: it is reported late, once, with
 // its delay, when it comes after all, and missing only once it is known to
 // be missing: at the end of the replay (after a last wait for replies on
@@ -530,7 +533,7 @@ namespace {
 struct Sent {
   unsigned line;
   Telegram tg;
-  const FileTelegram *recorded;  // its recorded reply, or null
+  const FileTelegram *recorded;  // the recorded reply, or null
   int64_t sentAt;                // MonoMicros() when it was sent
   enum { kWaiting, kAnswered, kOverdue, kMissing, kNone } state;
 };
@@ -554,28 +557,32 @@ class Replayer {
       if (!bus_.Pump(static_cast<int>((left + 999) / 1000),
                      [&](const std::string &l) { Heard(l); }))
         return false;
-      if (waiting_ && waiting_->state != Sent::kWaiting) return true;
+      if (waiting_ && !StillWaiting()) return true;
     }
   }
 
-  // Sends a request and, when it has a recorded reply, waits for it.
+  // Sends a request and, when it has recorded replies, waits for them.
   bool Request(const FileTelegram &t, const std::vector<FileTelegram> &all) {
-    if (sent_.size() >= kFollowed) {
+    const size_t entries = t.replies.empty() ? 1 : t.replies.size();
+    while (!sent_.empty() && sent_.size() + entries > kFollowed) {
       if (sent_.front().state == Sent::kOverdue) ReportMissing(sent_.front());
       sent_.erase(sent_.begin());
     }
-    const FileTelegram *recorded = t.reply >= 0 ? &all[static_cast<size_t>(t.reply)] : nullptr;
-    sent_.push_back(
-        {t.line, t.tg, recorded, MonoMicros(), recorded ? Sent::kWaiting : Sent::kNone});
+    const size_t first = sent_.size();
+    const int64_t now = MonoMicros();
+    if (t.replies.empty()) sent_.push_back({t.line, t.tg, nullptr, now, Sent::kNone});
+    for (int r : t.replies)
+      sent_.push_back({t.line, t.tg, &all[static_cast<size_t>(r)], now, Sent::kWaiting});
     if (!bus_.Send(Line(t.tg))) return false;
     ++counts_.requests;
-    if (waitMs_ < 0 || !recorded) return true;
-    Sent *s = &sent_.back();
-    waiting_ = s;
+    if (waitMs_ < 0 || t.replies.empty()) return true;
+    waiting_ = true;
+    waitFrom_ = first;
     const bool open = Wait(waitMs_);
-    waiting_ = nullptr;
-    // A wait a stop request cut short says nothing about the reply.
-    if (s->state == Sent::kWaiting && StopRequest() == 0) s->state = Sent::kOverdue;
+    waiting_ = false;
+    // A wait a stop request cut short says nothing about the replies.
+    for (size_t i = first; i < sent_.size() && StopRequest() == 0; ++i)
+      if (sent_[i].state == Sent::kWaiting) sent_[i].state = Sent::kOverdue;
     return open;
   }
 
@@ -603,6 +610,15 @@ class Replayer {
  private:
   static constexpr size_t kFollowed = 256;  // requests whose replies are followed
 
+  // Whether a reply of the request waited for has still not come.
+  bool StillWaiting() const {
+    for (size_t i = waitFrom_; i < sent_.size(); ++i)
+      if (sent_[i].state == Sent::kWaiting) return true;
+    return false;
+  }
+
+  static unsigned SenderOf(const Telegram &t) { return t.bytes[3] & 7u; }
+
   static std::string Recorded(const FileTelegram &r) {
     return FormatTelegram(r.tg) + " (line " + std::to_string(r.line) + ")";
   }
@@ -628,9 +644,16 @@ class Replayer {
     if (waitMs_ < 0) return;  // nothing is checked without --wait-reply
     const ParsedLine p = ParseTelegramLine(l);
     if (p.kind != ParsedLine::kTelegram) return;
-    // The newest request it answers.
+    // The newest request it answers, by the node whose reply it recorded.
+    const unsigned sender = SenderOf(p.tg);
+    const Sent *fromOther = nullptr;  // a request it answers, recorded from other nodes
+    bool again = false;               // this node's reply came already
     for (auto it = sent_.rbegin(); it != sent_.rend(); ++it) {
       if (prh_reply_matches(&it->tg, &p.tg) != 1) continue;
+      if (it->recorded && SenderOf(it->recorded->tg) != sender) {
+        if (!fromOther) fromOther = &*it;
+        continue;
+      }
       const std::string got = FormatTelegram(p.tg);
       const bool asRecorded = it->recorded != nullptr && got == FormatTelegram(it->recorded->tg);
       switch (it->state) {
@@ -650,22 +673,20 @@ class Replayer {
                                (asRecorded ? "" : "; recorded: " + Recorded(*it->recorded)));
           return;
         }
-        case Sent::kNone:
-          it->state = Sent::kAnswered;
+        case Sent::kNone:  // stays so: every reply to it is unexpected
           Unexpected(it->line, got + "; none recorded");
           return;
         case Sent::kMissing:  // reported missing already: a reply now is one too many
         case Sent::kAnswered:
+          again = true;
           continue;  // an earlier request of the same kind may still wait
       }
     }
-    if (MatchesAny(p.tg)) Unexpected(0, FormatTelegram(p.tg) + ", a second one");
-  }
-
-  bool MatchesAny(const Telegram &t) const {
-    for (const Sent &s : sent_)
-      if (prh_reply_matches(&s.tg, &t) == 1) return true;
-    return false;
+    if (again)
+      Unexpected(0, FormatTelegram(p.tg) + ", a second one");
+    else if (fromOther)
+      Unexpected(fromOther->line,
+                 FormatTelegram(p.tg) + "; none recorded from node " + std::to_string(sender));
   }
 
   void Report(unsigned line, const std::string &what) {
@@ -680,23 +701,28 @@ class Replayer {
   std::string source_;
   long waitMs_;
   std::vector<Sent> sent_;
-  Sent *waiting_ = nullptr;
+  bool waiting_ = false;  // for the replies of sent_[waitFrom_] onwards
+  size_t waitFrom_ = 0;
   ReplayCounts counts_;
   int problems_ = 0;
   bool refused_ = false;
 };
 
-// Marks each line that answers an earlier, still unanswered line of the
-// file as that line's recorded reply.
+// Marks each line that answers an earlier line of the file, one its sender
+// has not answered yet, as that line's recorded reply: a request to
+// several nodes has one from each.
 void PairReplies(std::vector<FileTelegram> &tgs) {
   for (size_t i = 0; i < tgs.size(); ++i)
     for (size_t j = i; j-- > 0;) {
-      if (tgs[j].replyTo >= 0 || tgs[j].reply >= 0) continue;
-      if (prh_reply_matches(&tgs[j].tg, &tgs[i].tg) == 1) {
-        tgs[j].reply = static_cast<int>(i);
-        tgs[i].replyTo = static_cast<int>(j);
-        break;
-      }
+      if (tgs[j].replyTo >= 0 || prh_reply_matches(&tgs[j].tg, &tgs[i].tg) != 1) continue;
+      bool answered = false;
+      for (int r : tgs[j].replies)
+        answered =
+            answered || (tgs[static_cast<size_t>(r)].tg.bytes[3] & 7u) == (tgs[i].tg.bytes[3] & 7u);
+      if (answered) continue;
+      tgs[j].replies.push_back(static_cast<int>(i));
+      tgs[i].replyTo = static_cast<int>(j);
+      break;
     }
 }
 
