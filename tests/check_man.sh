@@ -21,7 +21,7 @@ while read -r fn; do
 done <<EOF
 $(grep -v '^#' "$exports")
 EOF
-for cmd in "" decode node build tables demo pcap bus send dump replay; do
+for cmd in "" decode node build tables demo pcap bus send dump replay request; do
   # shellcheck disable=SC2086
   "$tool" $cmd --help | grep -o -- '--[a-z][a-z-]*' | sort -u | while read -r opt; do
     grep -q -- "Fl -${opt#--}\b" "$man/prh.1" || { echo "prh(1) lacks $opt" >&2; exit 1; }

@@ -114,7 +114,8 @@ wait_for grep -qs 'listening on tcp:' bus2.err || fail "the second bus never lis
 addr="127.0.0.1:$(sed -n 's/.*listening on tcp:127\.0\.0\.1:\([0-9]*\).*/\1/p' bus2.err)"
 
 # A stop request ends a replay at once: in the middle of an endless loop,
-# and with nothing reported about the reply it was waiting for.
+# with nothing reported about the reply it was waiting for, only the
+# summary line.
 cp req.txt "loop-$$.txt"
 timeout 60 "$OTHER" replay "$addr" "loop-$$.txt" --loop 0 --wait-reply 500 2>loop.err &
 loop=$!
@@ -125,7 +126,9 @@ stop_request "replay $addr loop-$$.txt"
 ended $loop || fail "an endless replay outlived a stop request"
 wait $loop
 rc=$?
-[ $rc -eq 0 ] && [ ! -s loop.err ] || fail "a stopped replay exited $rc: $(head -n 2 loop.err)"
+[ $rc -eq 0 ] && [ "$(wc -l <loop.err)" -eq 1 ] &&
+  grep -qE '^prh replay: [0-9]+ requests, 0 replies as recorded, 0 missing, 0 late, 0 unexpected, [0-9]+ loops$' loop.err ||
+  fail "a stopped replay exited $rc: $(head -n 2 loop.err)"
 
 # A stop request ends a dump that cannot write (its reader takes nothing).
 # (Its reader keeps no output of the test open, and goes at the end.)

@@ -76,8 +76,15 @@ def main():
                 want = (None, None)
                 got = (got_out, got_err)
             elif kind == "telegram":
+                # The timestamp is a JSON number beside the text it was read from.
+                text_ts = (got_out or {}).get("timestampText")
+                number = (got_out or {}).get("timestamp")
+                if text_ts is not None and (isinstance(number, bool) or
+                                            not isinstance(number, (int, float)) or
+                                            number != float(text_ts)):
+                    failures.append(f"{text!r}: timestamp {number!r} beside {text_ts!r}")
                 want = (fields[0], fields[1], unescape(fields[2]).decode("utf-8"), None)
-                got = ((got_out or {}).get("raw"), (got_out or {}).get("timestamp", ""),
+                got = ((got_out or {}).get("raw"), (got_out or {}).get("timestampText", ""),
                        (got_out or {}).get("comment", ""), got_err)
             elif kind == "directive":
                 want = (None, (text.index(b"@") + 1, "directive skipped"))

@@ -24,6 +24,7 @@ int RunBus(int argc, char **argv);
 int RunSend(int argc, char **argv);
 int RunDump(int argc, char **argv);
 int RunReplay(int argc, char **argv);
+int RunRequest(int argc, char **argv);
 
 // The bundled session, built into the tool.
 extern const char kBundledSession[];

@@ -17,6 +17,27 @@ void AppendHex(std::string &s, unsigned v, int digits) {
 
 void AppendNumber(std::string &s, long v) { s += std::to_string(v); }
 
+// A timestamp's text ("12.500", "-0.250000" for a --time delta) as a JSON
+// number: the same digits, leading zeros of the seconds dropped, since JSON
+// has none; "null" for a text that holds no number.
+std::string TimestampNumber(const std::string &text) {
+  size_t i = text.empty() || text[0] != '-' ? 0 : 1;
+  const size_t digits = i;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+  const size_t dot = i;
+  if (dot == digits) return "null";
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    const size_t fraction = i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    if (i == fraction) return "null";
+  }
+  if (i != text.size()) return "null";
+  size_t lead = digits;
+  while (lead + 1 < dot && text[lead] == '0') ++lead;
+  return text.substr(0, digits) + text.substr(lead);
+}
+
 // The language a selector's code reads: LangMap's column 1 is German.
 const char *LanguageOf(uint8_t sel) {
   return prh_text_language(sel) == PRH_LANG_GERMAN ? "German" : "English";
@@ -193,7 +214,10 @@ std::string RenderJson(const Decoded &d) {
     s += ",\"line\":";
     AppendNumber(s, d.line);
   }
-  if (!d.timestamp.empty()) s += ",\"timestamp\":" + JsonString(d.timestamp);
+  if (!d.timestamp.empty()) {
+    s += ",\"timestamp\":" + TimestampNumber(d.timestamp);
+    s += ",\"timestampText\":" + JsonString(d.timestamp);
+  }
   if (!d.comment.empty()) s += ",\"comment\":" + JsonString(d.comment);
   s += ",\"from\":";
   AppendNumber(s, x.sender);

@@ -7,6 +7,7 @@
 
 #include "prh.h"
 #include "prh_decode.h"
+#include "prh_tables.h"
 
 namespace prh_tool {
 
@@ -25,6 +26,11 @@ Decoded Decode(const Telegram &t, unsigned length);
 
 std::string RenderText(const Decoded &d);
 std::string RenderJson(const Decoded &d);
+
+// Names the parameter and the value a decoded telegram carries from the
+// tables of a description: prm=10 "Language" after the text form of
+// RenderText, "prmName":"Language" inside the object of RenderJson.
+void AppendNames(std::string &out, const Decoded &d, const prh_tables &t, bool json);
 
 // "2,3,4" for a mask, "none" for 0.
 std::string NodeList(uint8_t mask);

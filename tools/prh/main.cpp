@@ -27,6 +27,7 @@ const char kUsage[] =
     "  send     send telegrams onto a bus\n"
     "  dump     print a bus's traffic\n"
     "  replay   send a file's telegrams onto a bus, checking the replies\n"
+    "  request  send requests onto a bus and print the replies they get\n"
     "  help     this text, or 'prh help COMMAND' for a command's options\n"
     "Run 'prh COMMAND --help' for a command's options.\n"
     "\n"
@@ -52,11 +53,12 @@ struct Command {
   const char *name;
   int (*run)(int, char **);
 };
-constexpr Command kCommands[] = {{"decode", prh_tool::RunDecode}, {"node", prh_tool::RunNode},
-                                 {"build", prh_tool::RunBuild},   {"tables", prh_tool::RunTables},
-                                 {"demo", prh_tool::RunDemo},     {"pcap", prh_tool::RunPcap},
-                                 {"bus", prh_tool::RunBus},       {"send", prh_tool::RunSend},
-                                 {"dump", prh_tool::RunDump},     {"replay", prh_tool::RunReplay}};
+constexpr Command kCommands[] = {{"decode", prh_tool::RunDecode},  {"node", prh_tool::RunNode},
+                                 {"build", prh_tool::RunBuild},    {"tables", prh_tool::RunTables},
+                                 {"demo", prh_tool::RunDemo},      {"pcap", prh_tool::RunPcap},
+                                 {"bus", prh_tool::RunBus},        {"send", prh_tool::RunSend},
+                                 {"dump", prh_tool::RunDump},      {"replay", prh_tool::RunReplay},
+                                 {"request", prh_tool::RunRequest}};
 
 const Command *FindCommand(const std::string &name) {
   for (const Command &cmd : kCommands)

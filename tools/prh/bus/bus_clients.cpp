@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,9 @@
 #include "decode.h"
 #include "line.h"
 #include "prh_decode.h"
+#include "prh_node.h"
 #include "safe_file.h"
+#include "tables_json.h"
 
 namespace prh_tool {
 
@@ -61,8 +64,8 @@ struct FileTelegram {
   unsigned line;
   Telegram tg;
   std::string timestamp;
-  int replyTo = -1;  // index of the request this line is the recorded reply to
-  int reply = -1;    // index of this request's recorded reply
+  int replyTo = -1;            // index of the request this line is the recorded reply to
+  std::vector<int> replies{};  // indices of this request's recorded replies, a node each
 };
 
 double Seconds(const std::string &ts) { return ts.empty() ? -1 : std::atof(ts.c_str()); }
@@ -156,7 +159,8 @@ const char kTokenHelp[] =
 
 const char kDumpUsage[] =
     "usage: prh dump ADDRESS [--json] [--decode] [--count N] [--from N] [--to N]\n"
-    "                [--command NAME] [--prm N] [--time MODE] [--token-file FILE]\n"
+    "                [--command NAME] [--prm N] [--time MODE] [--tables N:FILE]...\n"
+    "                [--token-file FILE]\n"
     "\n"
     "Prints the traffic of the bus at ADDRESS, one telegram line each, until\n"
     "interrupted (SIGINT, SIGTERM), the bus stops, or N telegrams are shown.\n"
@@ -174,6 +178,11 @@ const char kDumpUsage[] =
     "  -t, --time MODE     the timestamp: absolute (a, the bus's clock, the\n"
     "                      default), delta (d, since the telegram shown before)\n"
     "                      or zero (z, since the first shown)\n"
+    "      --tables N:FILE  name node N's parameters and values from the JSON\n"
+    "                      description in FILE, as prh decode --tables does: a\n"
+    "                      reply by its sender's, a request by those of the\n"
+    "                      first node its DestMask names that has some; implies\n"
+    "                      --decode unless --json is given (repeatable)\n"
     "      --token-file FILE  the bus's token (see TOKEN below)\n"
     "  -h, --help          this text\n"
     "%s";
@@ -181,17 +190,18 @@ const char kDumpUsage[] =
 // What prh dump shows of the bus's telegrams and how; its options fill it.
 struct DumpFilter {
   bool json = false, decode = false;
-  long from = -1, to = -1, prm = -1;  // -1: any
-  std::string command;                // empty: any
-  char mode = 'a';                    // the timestamps: absolute, delta or zero
-  double first = -1, last = -1;       // the times of the first and the last shown
+  long from = -1, to = -1, prm = -1;       // -1: any
+  std::string command;                     // empty: any
+  char mode = 'a';                         // the timestamps: absolute, delta or zero
+  std::unique_ptr<Description> tables[8];  // --tables: node N's description, or none
+  double first = -1, last = -1;            // the times of the first and the last shown
 
   // Whether the telegram of `p` is shown. Fills `d` with the decoding of the
   // bytes the line has (never the rest of the record) where the filter or
   // the output needs one (plain lines on a busy bus need none), else with
   // its sender and DestMask only.
   bool Matches(const ParsedLine &p, Decoded &d) const {
-    const bool plain = !json && !decode && command.empty() && prm < 0;
+    const bool plain = !json && !decode && command.empty() && prm < 0 && !Named();
     if (!plain) d = Decode(p.tg, p.length);  // the bytes received, as the line has them
     d.fields.sender = static_cast<uint8_t>(p.tg.bytes[3] & 7u);
     d.fields.dest_mask = p.tg.bytes[1];
@@ -206,6 +216,25 @@ struct DumpFilter {
     return false;
   }
 
+  bool Named() const {
+    for (const auto &t : tables)
+      if (t) return true;
+    return false;
+  }
+
+  // The tables that name the numbers of a decoded telegram: a reply's (a
+  // command nobody answers) are its sender's, any other's those of the
+  // first node its DestMask names that has tables; null for none.
+  const prh_tables *TablesOf(const Decoded &d) const {
+    prh_command_info info{};
+    if (!d.fields.command || prh_command_describe(d.fields.code, &info) != PRH_OK) return nullptr;
+    if (info.receipt == PRH_RECEIPT_IGNORED)
+      return tables[d.fields.sender] ? &tables[d.fields.sender]->tables : nullptr;
+    for (unsigned n = 0; n < 8; ++n)
+      if ((d.fields.dest_mask & (1u << n)) && tables[n]) return &tables[n]->tables;
+    return nullptr;
+  }
+
   // Prints a telegram that matched, its timestamp as --time asks.
   void Print(const ParsedLine &p, Decoded &d) {
     const double t = Seconds(p.timestamp);
@@ -218,15 +247,20 @@ struct DumpFilter {
     }
     if (first < 0) first = t;
     last = t;
+    const prh_tables *names = TablesOf(d);
     if (json) {
       d.timestamp = ts;
-      std::printf("%s\n", RenderJson(d).c_str());
+      std::string out = RenderJson(d);
+      if (names) AppendNames(out, d, *names, true);
+      std::printf("%s\n", out.c_str());
       return;
     }
     const std::string text = (ts.empty() ? "" : "(" + ts + ") ") + FormatBytes(p.tg, p.length);
-    if (decode)
-      std::printf("%s  # %s\n", text.c_str(), RenderText(d).c_str());
-    else
+    if (decode || Named()) {
+      std::string out = RenderText(d);
+      if (names) AppendNames(out, d, *names, false);
+      std::printf("%s  # %s\n", text.c_str(), out.c_str());
+    } else
       std::printf("%s\n", text.c_str());
   }
 };
@@ -238,17 +272,27 @@ const char kReplayUsage[] =
     "Sends the telegrams of FILE onto the bus at ADDRESS, in order. A line that\n"
     "answers an earlier line of FILE (the reply that request gets, from a node\n"
     "it addressed, to its sender) is the recorded reply: it is not sent, it is\n"
-    "what the bus should answer.\n"
+    "what the bus should answer. A request to several nodes has one recorded\n"
+    "reply from each.\n"
     "\n"
     "  -w, --wait-reply MS  after each request with a recorded reply wait up to\n"
     "                       MS milliseconds for its reply; report each missing,\n"
     "                       late or unexpected reply (one that differs from the\n"
     "                       recording, answers a request recorded without one,\n"
-    "                       or comes twice) with its line on stderr\n"
+    "                       or comes twice) with its line on stderr. A reply\n"
+    "                       not come within MS is reported once: late, with its\n"
+    "                       delay, when it comes after all, else missing at the\n"
+    "                       end (after a last wait of MS) or once 256 newer\n"
+    "                       requests have been sent\n"
     "  -t, --timing         keep FILE's gaps between timestamps\n"
     "  -l, --loop N         send FILE N times (0: until interrupted)\n"
     "      --token-file FILE  the bus's token (see TOKEN below)\n"
     "  -h, --help           this text\n"
+    "\n"
+    "At the end, also when a stop request (SIGINT, SIGTERM) ends it, one line on\n"
+    "stderr sums the replay up: 'N requests, N replies as recorded, N missing,\n"
+    "N late, N unexpected, N loops' (the requests sent, the times FILE was sent\n"
+    "in full).\n"
     "\n"
     "exit status: 0 every reply as recorded, 1 a reply missing, late or\n"
     "unexpected, or a line of FILE refused (then nothing is sent), 2 usage\n"
@@ -335,7 +379,7 @@ int RunSend(int argc, char **argv) {
 }
 
 int RunDump(int argc, char **argv) {
-  enum { kFrom = 256, kTo, kCommand, kPrm, kTokenFile };
+  enum { kFrom = 256, kTo, kCommand, kPrm, kTables, kTokenFile };
   static const option kOptions[] = {{"json", no_argument, nullptr, 'j'},
                                     {"decode", no_argument, nullptr, 'd'},
                                     {"count", required_argument, nullptr, 'c'},
@@ -344,6 +388,7 @@ int RunDump(int argc, char **argv) {
                                     {"command", required_argument, nullptr, kCommand},
                                     {"prm", required_argument, nullptr, kPrm},
                                     {"time", required_argument, nullptr, 't'},
+                                    {"tables", required_argument, nullptr, kTables},
                                     {"token-file", required_argument, nullptr, kTokenFile},
                                     {"help", no_argument, nullptr, 'h'},
                                     {}};
@@ -406,6 +451,25 @@ int RunDump(int argc, char **argv) {
           return bad("--time", optarg, "absolute, delta or zero (a, d, z)");
         break;
       }
+      case kTables: {
+        // N:FILE; the file name may hold colons of its own.
+        const std::string arg = optarg;
+        const size_t colon = arg.find(':');
+        long node = -1;
+        if (colon == std::string::npos || colon + 1 == arg.size() ||
+            !ParseNumber(arg.substr(0, colon).c_str(), 0, 7, node))
+          return bad("--tables", optarg, "N:FILE, a node number 0..7 and a description");
+        const std::string file = arg.substr(colon + 1);
+        auto d = std::make_unique<Description>();
+        std::vector<std::string> problems;
+        if (!ReadDescription(file, *d, problems)) {
+          for (const std::string &p : problems)
+            std::fprintf(stderr, "prh: %s: %s\n", Shown(file).c_str(), p.c_str());
+          return kExitUsage;
+        }
+        f.tables[node] = std::move(d);
+        break;
+      }
       case kTokenFile:
         tokenFile = optarg;
         break;
@@ -462,12 +526,25 @@ int RunDump(int argc, char **argv) {
 
 namespace {
 
-// A request replay has sent, and what became of its reply.
+// A reply replay waits for: a request it has sent and one node's recorded
+// reply (a request to several nodes has one for each), or a request
+// recorded without a reply. A reply that has
+// not come within --wait-reply is overdue: it is reported late, once, with
+// its delay, when it comes after all, and missing only once it is known to
+// be missing: at the end of the replay (after a last wait for replies on
+// their way) or when so many newer requests have been sent that it is no
+// longer followed.
 struct Sent {
   unsigned line;
   Telegram tg;
-  const FileTelegram *recorded;  // its recorded reply, or null
-  enum { kWaiting, kAnswered, kMissing, kNone } state;
+  const FileTelegram *recorded;  // the recorded reply, or null
+  int64_t sentAt;                // MonoMicros() when it was sent
+  enum { kWaiting, kAnswered, kOverdue, kMissing, kNone } state;
+};
+
+// What a replay found, for its summary line.
+struct ReplayCounts {
+  long requests = 0, asRecorded = 0, missing = 0, late = 0, unexpected = 0, loops = 0;
 };
 
 class Replayer {
@@ -484,35 +561,84 @@ class Replayer {
       if (!bus_.Pump(static_cast<int>((left + 999) / 1000),
                      [&](const std::string &l) { Heard(l); }))
         return false;
-      if (waiting_ && waiting_->state != Sent::kWaiting) return true;
+      if (waiting_ && !StillWaiting()) return true;
     }
   }
 
-  // Sends a request and, when it has a recorded reply, waits for it.
+  // Sends a request and, when it has recorded replies, waits for them.
   bool Request(const FileTelegram &t, const std::vector<FileTelegram> &all) {
-    if (sent_.size() >= 256) sent_.erase(sent_.begin());
-    const FileTelegram *recorded = t.reply >= 0 ? &all[static_cast<size_t>(t.reply)] : nullptr;
-    sent_.push_back({t.line, t.tg, recorded, recorded ? Sent::kWaiting : Sent::kNone});
-    if (!bus_.Send(Line(t.tg))) return false;
-    if (waitMs_ < 0 || !recorded) return true;
-    Sent *s = &sent_.back();
-    waiting_ = s;
-    const bool open = Wait(waitMs_);
-    waiting_ = nullptr;
-    // A wait a stop request cut short says nothing about the reply.
-    if (s->state == Sent::kWaiting && StopRequest() == 0) {
-      s->state = Sent::kMissing;
-      Report(s->line, "missing reply: none within " + std::to_string(waitMs_) +
-                          " ms; recorded: " + FormatTelegram(recorded->tg) + " (line " +
-                          std::to_string(recorded->line) + ")");
+    const size_t entries = t.replies.empty() ? 1 : t.replies.size();
+    while (!sent_.empty() && sent_.size() + entries > kFollowed) {
+      if (sent_.front().state == Sent::kOverdue) ReportMissing(sent_.front());
+      sent_.erase(sent_.begin());
     }
+    const size_t first = sent_.size();
+    const int64_t now = MonoMicros();
+    if (t.replies.empty()) sent_.push_back({t.line, t.tg, nullptr, now, Sent::kNone});
+    for (int r : t.replies)
+      sent_.push_back({t.line, t.tg, &all[static_cast<size_t>(r)], now, Sent::kWaiting});
+    if (!bus_.Send(Line(t.tg))) return false;
+    ++counts_.requests;
+    if (waitMs_ < 0 || t.replies.empty()) return true;
+    waiting_ = true;
+    waitFrom_ = first;
+    const bool open = Wait(waitMs_);
+    waiting_ = false;
+    // A wait a stop request cut short says nothing about the replies.
+    for (size_t i = first; i < sent_.size() && StopRequest() == 0; ++i)
+      if (sent_[i].state == Sent::kWaiting) sent_[i].state = Sent::kOverdue;
     return open;
   }
 
+  // The end of the replay: every reply still overdue is missing.
+  void End() {
+    for (Sent &s : sent_)
+      if (s.state == Sent::kOverdue) ReportMissing(s);
+  }
+
+  void LoopDone() { ++counts_.loops; }
   int Problems() const { return problems_; }
   bool Refused() const { return refused_; }
 
+  // "N requests, N replies as recorded, N missing, N late, N unexpected,
+  // N loops" on stderr.
+  void Summary() const {
+    std::fprintf(stderr,
+                 "prh replay: %ld requests, %ld replies as recorded, %ld missing, %ld late, %ld "
+                 "unexpected, %ld loops%s\n",
+                 counts_.requests, counts_.asRecorded, counts_.missing, counts_.late,
+                 counts_.unexpected, counts_.loops,
+                 waitMs_ < 0 ? " (replies not checked without --wait-reply)" : "");
+  }
+
  private:
+  static constexpr size_t kFollowed = 256;  // requests whose replies are followed
+
+  // Whether a reply of the request waited for has still not come.
+  bool StillWaiting() const {
+    for (size_t i = waitFrom_; i < sent_.size(); ++i)
+      if (sent_[i].state == Sent::kWaiting) return true;
+    return false;
+  }
+
+  static unsigned SenderOf(const Telegram &t) { return t.bytes[3] & 7u; }
+
+  static std::string Recorded(const FileTelegram &r) {
+    return FormatTelegram(r.tg) + " (line " + std::to_string(r.line) + ")";
+  }
+
+  void ReportMissing(Sent &s) {
+    s.state = Sent::kMissing;
+    ++counts_.missing;
+    Report(s.line, "missing reply: none within " + std::to_string(waitMs_) +
+                       " ms; recorded: " + Recorded(*s.recorded));
+  }
+
+  void Unexpected(unsigned line, const std::string &what) {
+    ++counts_.unexpected;
+    Report(line, "unexpected reply: " + what);
+  }
+
   void Heard(const std::string &l) {
     if (RefusesAccess(l)) {
       std::fprintf(stderr, "prh replay: bus: %s\n", l.c_str() + 2);
@@ -522,37 +648,49 @@ class Replayer {
     if (waitMs_ < 0) return;  // nothing is checked without --wait-reply
     const ParsedLine p = ParseTelegramLine(l);
     if (p.kind != ParsedLine::kTelegram) return;
-    // The newest request it answers.
+    // The newest request it answers, by the node whose reply it recorded.
+    const unsigned sender = SenderOf(p.tg);
+    const Sent *fromOther = nullptr;  // a request it answers, recorded from other nodes
+    bool again = false;               // this node's reply came already
     for (auto it = sent_.rbegin(); it != sent_.rend(); ++it) {
       if (prh_reply_matches(&it->tg, &p.tg) != 1) continue;
+      if (it->recorded && SenderOf(it->recorded->tg) != sender) {
+        if (!fromOther) fromOther = &*it;
+        continue;
+      }
       const std::string got = FormatTelegram(p.tg);
+      const bool asRecorded = it->recorded != nullptr && got == FormatTelegram(it->recorded->tg);
       switch (it->state) {
         case Sent::kWaiting:
           it->state = Sent::kAnswered;
-          if (got != FormatTelegram(it->recorded->tg))
-            Report(it->line, "unexpected reply: " + got +
-                                 "; recorded: " + FormatTelegram(it->recorded->tg) + " (line " +
-                                 std::to_string(it->recorded->line) + ")");
+          if (asRecorded)
+            ++counts_.asRecorded;
+          else
+            Unexpected(it->line, got + "; recorded: " + Recorded(*it->recorded));
           return;
-        case Sent::kMissing:
+        case Sent::kOverdue: {
           it->state = Sent::kAnswered;
-          Report(it->line, "late reply: " + got + " came after " + std::to_string(waitMs_) + " ms");
+          ++counts_.late;
+          const int64_t ms = (MonoMicros() - it->sentAt) / 1000;
+          Report(it->line, "late reply: " + got + " came after " + std::to_string(ms) +
+                               " ms (waited " + std::to_string(waitMs_) + " ms)" +
+                               (asRecorded ? "" : "; recorded: " + Recorded(*it->recorded)));
           return;
-        case Sent::kNone:
-          Report(it->line, "unexpected reply: " + got + "; none recorded");
-          it->state = Sent::kAnswered;
+        }
+        case Sent::kNone:  // stays so: every reply to it is unexpected
+          Unexpected(it->line, got + "; none recorded");
           return;
+        case Sent::kMissing:  // reported missing already: a reply now is one too many
         case Sent::kAnswered:
+          again = true;
           continue;  // an earlier request of the same kind may still wait
       }
     }
-    if (MatchesAny(p.tg)) Report(0, "unexpected reply: " + FormatTelegram(p.tg) + ", a second one");
-  }
-
-  bool MatchesAny(const Telegram &t) const {
-    for (const Sent &s : sent_)
-      if (prh_reply_matches(&s.tg, &t) == 1) return true;
-    return false;
+    if (again)
+      Unexpected(0, FormatTelegram(p.tg) + ", a second one");
+    else if (fromOther)
+      Unexpected(fromOther->line,
+                 FormatTelegram(p.tg) + "; none recorded from node " + std::to_string(sender));
   }
 
   void Report(unsigned line, const std::string &what) {
@@ -567,22 +705,28 @@ class Replayer {
   std::string source_;
   long waitMs_;
   std::vector<Sent> sent_;
-  Sent *waiting_ = nullptr;
+  bool waiting_ = false;  // for the replies of sent_[waitFrom_] onwards
+  size_t waitFrom_ = 0;
+  ReplayCounts counts_;
   int problems_ = 0;
   bool refused_ = false;
 };
 
-// Marks each line that answers an earlier, still unanswered line of the
-// file as that line's recorded reply.
+// Marks each line that answers an earlier line of the file, one its sender
+// has not answered yet, as that line's recorded reply: a request to
+// several nodes has one from each.
 void PairReplies(std::vector<FileTelegram> &tgs) {
   for (size_t i = 0; i < tgs.size(); ++i)
     for (size_t j = i; j-- > 0;) {
-      if (tgs[j].replyTo >= 0 || tgs[j].reply >= 0) continue;
-      if (prh_reply_matches(&tgs[j].tg, &tgs[i].tg) == 1) {
-        tgs[j].reply = static_cast<int>(i);
-        tgs[i].replyTo = static_cast<int>(j);
-        break;
-      }
+      if (tgs[j].replyTo >= 0 || prh_reply_matches(&tgs[j].tg, &tgs[i].tg) != 1) continue;
+      bool answered = false;
+      for (int r : tgs[j].replies)
+        answered =
+            answered || (tgs[static_cast<size_t>(r)].tg.bytes[3] & 7u) == (tgs[i].tg.bytes[3] & 7u);
+      if (answered) continue;
+      tgs[j].replies.push_back(static_cast<int>(i));
+      tgs[i].replyTo = static_cast<int>(j);
+      break;
     }
 }
 
@@ -651,28 +795,45 @@ int RunReplay(int argc, char **argv) {
   for (long round = 0; open && StopRequest() == 0 && (loops == 0 || round < loops); ++round) {
     double lastTs = -1;
     int64_t lastSent = 0;
+    bool whole = true;  // every request of FILE sent in this round
     for (const FileTelegram &t : tgs) {
       if (t.replyTo >= 0) continue;
       const double ts = Seconds(t.timestamp);
       if (timing && ts >= 0 && lastTs >= 0 && ts > lastTs) {
         const int64_t due = lastSent + static_cast<int64_t>((ts - lastTs) * 1e6);
         const int64_t left = due - MonoMicros();
-        if (left > 0 && !(open = r.Wait((left + 999) / 1000))) break;
+        if (left > 0 && !(open = r.Wait((left + 999) / 1000))) {
+          whole = false;
+          break;
+        }
       }
-      if (StopRequest() != 0) break;
+      if (StopRequest() != 0) {
+        whole = false;
+        break;
+      }
       lastTs = ts;
       lastSent = MonoMicros();
-      if (!(open = r.Request(t, tgs))) break;
+      if (!(open = r.Request(t, tgs))) {
+        whole = false;
+        break;
+      }
     }
+    if (whole) r.LoopDone();
   }
   if (r.Refused()) return kExitUsage;
   if (!open) {
+    r.End();
+    r.Summary();
     std::fprintf(stderr, "prh replay: %s: the bus closed the connection\n", Shown(args[0]).c_str());
     return kExitRefused;
   }
-  // Replies still on their way are heard out before the end.
+  // Replies still on their way are heard out before the end, and only then
+  // is a reply that has not come missing.
   if (waitMs >= 0) r.Wait(waitMs);
-  if (!Finish(bus)) return kExitUsage;
+  r.End();
+  const bool admitted = Finish(bus);
+  if (r.Refused() || !admitted) return kExitUsage;
+  r.Summary();
   return r.Problems() ? kExitRefused : kExitOk;
 }
 
