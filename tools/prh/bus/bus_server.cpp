@@ -1025,6 +1025,10 @@ bool ParseNodeSpec(const char *text, std::unique_ptr<EmulatedNode> &out, std::st
   const std::string usage = "bad --node '" + Shown(arg) +
                             "': N[:TABLES][,state=FILE][,sim=VAL:KIND[:OPTIONS]]"
                             "[,broadcast=VAL:MS]";
+  auto refuse = [&](const std::string &why) {
+    error = "--node " + number + ": " + why;
+    return false;
+  };
   for (size_t from = comma + 1;;) {
     const size_t next = arg.find(',', from);
     const std::string item = arg.substr(from, next == std::string::npos ? next : next - from);
@@ -1033,18 +1037,14 @@ bool ParseNodeSpec(const char *text, std::unique_ptr<EmulatedNode> &out, std::st
       out->statePath = item.substr(6);
     } else if (item.compare(0, 4, "sim=") == 0) {
       SimSpec spec;
-      if (!ParseSimSpec(item.substr(4), 255, spec, why) || !out->sims.AddSim(spec, why)) {
-        error = "--node " + number + ": " + why;
-        return false;
-      }
+      if (!ParseSimSpec(item.substr(4), 255, spec, why) || !out->sims.AddSim(spec, why))
+        return refuse(why);
     } else if (item.compare(0, 10, "broadcast=") == 0) {
       unsigned val = 0;
       long ms = 0;
       if (!ParseBroadcastSpec(item.substr(10), 255, val, ms, why) ||
-          !out->sims.AddBroadcast(val, ms, why)) {
-        error = "--node " + number + ": " + why;
-        return false;
-      }
+          !out->sims.AddBroadcast(val, ms, why))
+        return refuse(why);
     } else {
       error = usage;
       return false;
