@@ -29,7 +29,8 @@ namespace {
 const char kUsage[] =
     "usage: prh node [--decode] [--all] [--state FILE] [--node N] [--pad]\n"
     "                [--promiscuous] [--timestamp] [--pcap FILE] [--tables FILE]\n"
-    "                [--sim VAL:KIND[:OPTIONS]]... [--broadcast VAL:MS]... [--seed N]\n"
+    "                [--sim VAL:KIND[:OPTIONS]]... [--broadcast VAL:MS]...\n"
+    "                [--seed N]\n"
     "                [INPUT...]\n"
     "       prh node --bus ADDRESS [OPTIONS]\n"
     "\n"

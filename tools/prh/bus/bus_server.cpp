@@ -36,7 +36,7 @@ namespace {
 // from kBusOptions.
 const char kUsageHead[] =
     "usage: prh bus [--socket PATH] [--tcp [HOST:]PORT]\n"
-    "               [--node N[:TABLES][,state=FILE][,sim=SIM][,broadcast=VAL:MS]...]...\n"
+    "               [--node N[:TABLES][,ITEM]...]...\n"
     "               [--socket-mode MODE] [--allow-user USER]... [--allow-group GROUP]...\n"
     "               [--token-file FILE]\n"
     "               [--seed N] [--drop P] [--duplicate P] [--corrupt P]\n"
