@@ -90,10 +90,12 @@ class LeadingBom {
 // flush replies and save state; when it returns false nothing more is read.
 // While `pending` (when given) says beforeWait has work left, such as a
 // save to make again, beforeWait runs again at least once a second until
-// input comes. False when the file cannot be read (errno says why).
+// input comes. `wake` (when given) says in how many milliseconds
+// beforeWait has timed work (-1: none): it runs again then if no input
+// came. False when the file cannot be read (errno says why).
 bool ForEachLine(const std::string &path, const std::function<void(const InputLine &)> &each,
                  const std::function<bool()> &beforeWait = {},
-                 const std::function<bool()> &pending = {});
+                 const std::function<bool()> &pending = {}, const std::function<int()> &wake = {});
 
 // The same over text held in memory, as if it were a file's bytes.
 void ForEachLineOfText(const std::string &text, const std::function<void(const InputLine &)> &each);

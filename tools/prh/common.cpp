@@ -94,13 +94,14 @@ class LineCutter {
 class LineReader {
  public:
   LineReader(int fd, const std::function<void(const InputLine &)> &each,
-             const std::function<bool()> &beforeWait, const std::function<bool()> &pending)
-      : fd_(fd), cutter_(each), beforeWait_(beforeWait), pending_(pending) {}
+             const std::function<bool()> &beforeWait, const std::function<bool()> &pending,
+             const std::function<int()> &wake)
+      : fd_(fd), cutter_(each), beforeWait_(beforeWait), pending_(pending), wake_(wake) {}
 
   bool Run() {
     for (;;) {
       if (beforeWait_ && !beforeWait_()) return true;
-      while (beforeWait_ && pending_ && pending_() && !WaitReadable(fd_, 1000))
+      for (int ms; beforeWait_ && (ms = WaitMs()) >= 0 && !WaitReadable(fd_, ms);)
         if (!beforeWait_()) return true;
       ssize_t n;
       do n = read(fd_, buf_, sizeof buf_);
@@ -115,23 +116,35 @@ class LineReader {
   }
 
  private:
+  // How long to wait for input before beforeWait runs again: a second
+  // while a save is pending, less when timed work is due sooner; -1 for no
+  // limit.
+  int WaitMs() const {
+    int ms = pending_ && pending_() ? 1000 : -1;
+    const int due = wake_ ? wake_() : -1;
+    if (due >= 0 && (ms < 0 || due < ms)) ms = due;
+    return ms;
+  }
+
   int fd_;
   LineCutter cutter_;
   const std::function<bool()> &beforeWait_;
   const std::function<bool()> &pending_;
+  const std::function<int()> &wake_;
   char buf_[64 * 1024];
 };
 
 }  // namespace
 
 bool ForEachLine(const std::string &path, const std::function<void(const InputLine &)> &each,
-                 const std::function<bool()> &beforeWait, const std::function<bool()> &pending) {
+                 const std::function<bool()> &beforeWait, const std::function<bool()> &pending,
+                 const std::function<int()> &wake) {
   int fd = 0;
   if (path != "-") {
     fd = OpenRead(path);
     if (fd < 0) return false;
   }
-  auto reader = std::make_unique<LineReader>(fd, each, beforeWait, pending);
+  auto reader = std::make_unique<LineReader>(fd, each, beforeWait, pending, wake);
   const bool ok = reader->Run();
   const int saved = errno;
   if (fd != 0) close(fd);

@@ -18,6 +18,7 @@
 #include "platform.h"
 #include "prh_node.h"
 #include "safe_file.h"
+#include "sim.h"
 #include "state_file.h"
 #include "tables_json.h"
 
@@ -28,6 +29,8 @@ namespace {
 const char kUsage[] =
     "usage: prh node [--decode] [--all] [--state FILE] [--node N] [--pad]\n"
     "                [--promiscuous] [--timestamp] [--pcap FILE] [--tables FILE]\n"
+    "                [--sim VAL:KIND[:OPTIONS]]... [--broadcast VAL:MS]...\n"
+    "                [--seed N]\n"
     "                [INPUT...]\n"
     "       prh node --bus ADDRESS [OPTIONS]\n"
     "\n"
@@ -61,6 +64,16 @@ const char kUsage[] =
     "                    node-number parameter's default\n"
     "      --bus ADDRESS join the bus at ADDRESS (see prh bus) instead of reading\n"
     "                    inputs: hear its traffic, answer on it\n"
+    "      --sim VAL:KIND[:period=P][:min=A][:max=B]\n"
+    "                    simulate value VAL (repeatable, a value once): each\n"
+    "                    sample is written to it as '@write VAL SAMPLE' does,\n"
+    "                    every MS of its --broadcast, else every 100 ms; KIND\n"
+    "                    and the options are those of @sim below\n"
+    "      --broadcast VAL:MS  send value VAL's BroadcastVal every MS\n"
+    "                    milliseconds (10..3600000), a telegram line like a\n"
+    "                    reply (repeatable, a value once)\n"
+    "      --seed N      the seed of walk simulators (0..2147483647, default 1):\n"
+    "                    the same seed gives the same samples\n"
     "      --token-file FILE  with --bus: the bus's token (else PRH_BUS_TOKEN,\n"
     "                    else the per-user file the bus wrote; see prh send\n"
     "                    --help)\n"
@@ -87,6 +100,20 @@ const char kUsage[] =
     "  @prm                       show the parameter array\n"
     "  @edit                      show the edit record\n"
     "  @values                    show the value array\n"
+    "  @sim VAL KIND [period=P] [min=A] [max=B]  start a simulator on value\n"
+    "                    VAL (replacing its own): its first sample is written at\n"
+    "                    once, and its broadcast's interval starts again\n"
+    "  @sim VAL off               stop it; the value keeps its last sample\n"
+    "\n"
+    "Simulators: KIND is constant (the middle of min..max), ramp (from min up\n"
+    "towards max over each period, then min again), sine (from the middle up\n"
+    "to max, down to min and back, once a period), square (max for the first\n"
+    "half of each period, min for the second) or walk (from the middle, each\n"
+    "sample a step of at most (max - min) * interval / period, drawn from the\n"
+    "seed). P: milliseconds, Nms, Ns or N.Ds (default 2s); A and B: -32768..\n"
+    "65535 (default 0 and 1000). Sample k is due k intervals after the start;\n"
+    "what it is depends on k alone, not on the clock, so a run repeats; a node\n"
+    "more than a second behind skips to the latest due sample.\n"
     "\n"
     "exit status: 0 every line taken, 1 a line refused, a save or an output\n"
     "write failed, 2 usage error or a file that cannot be used (checked before\n"
@@ -119,6 +146,7 @@ struct NodeOptions {
   std::string tablesPath;  // a description; empty: the built-in tables
   std::string pcapPath;    // requests and replies as a capture
   bool onBus = false;      // the input is a bus's connection
+  SimRun sims;             // --sim, --broadcast, --seed
 };
 
 // The parameter array kept in the state file (--state): read at the start,
@@ -215,6 +243,12 @@ class Node {
       return false;
     }
     if (!o_.statePath.empty() && !state_.Open(o_.statePath, node_)) return false;
+    std::string bad;
+    if (!o_.sims.Check(prh_node_tables(&node_)->valueCount, bad)) {
+      std::fprintf(stderr, "prh node: --sim or --broadcast: %s\n", bad.c_str());
+      return false;
+    }
+    o_.sims.Start(MonoMicros());
     std::vector<FileId> ids;
     if (!CheckInputs(inputs, ids)) return false;
     if (o_.pcapPath.empty()) return true;
@@ -251,6 +285,7 @@ class Node {
   // lets the replies out, so that no reply announces a store a crash could
   // still lose. False when standard output fails (nothing more is read).
   bool BeforeWait() {
+    o_.sims.RunDue(node_, MonoMicros(), [&](const Telegram &t) { out_.Broadcast(t); });
     if (!o_.statePath.empty() && !state_.Save(node_, out_)) status_ = kExitRefused;
     if (!out_.Send()) return WriteFailed();
     if (!out_.Pcap().Flush()) {
@@ -273,6 +308,12 @@ class Node {
   int Status() const { return status_; }
   // A save failed to last: BeforeWait makes it again, idle or not.
   bool SavePending() const { return state_.Retrying(); }
+  // Milliseconds until a simulator's sample or a broadcast is due, -1 for
+  // none: BeforeWait takes them.
+  int NextDue() const {
+    const int64_t us = o_.sims.NextDue(MonoMicros());
+    return us < 0 ? -1 : static_cast<int>((us + 999) / 1000);
+  }
 
  private:
   // A line with no telegram: a comment, or nothing.
@@ -340,7 +381,7 @@ class Node {
   }
 
   void Directive(const std::string &source, unsigned n, const ParsedLine &parsed, size_t at) {
-    const std::string why = RunDirective(node_, out_, o_.decode, parsed);
+    const std::string why = RunDirective(node_, out_, o_.decode, parsed, &o_.sims, MonoMicros());
     if (why.empty()) return;
     ReportLine(source, n, static_cast<unsigned>(at + 1), why);
     status_ = kExitRefused;
@@ -396,7 +437,8 @@ int ReadInputs(Node &node, const std::vector<std::string> &inputs) {
     const std::string source = path == "-" ? "stdin" : path;
     const bool ok = ForEachLine(
         path, [&](const InputLine &l) { node.Line(source, l); },
-        [&] { return !(stopped = !node.BeforeWait()); }, [&] { return node.SavePending(); });
+        [&] { return !(stopped = !node.BeforeWait()); }, [&] { return node.SavePending(); },
+        [&] { return node.NextDue(); });
     if (!ok) {
       std::fprintf(stderr, "prh: %s: cannot read: %s\n", Shown(source).c_str(),
                    std::strerror(errno));
@@ -423,7 +465,19 @@ int RunNodeOnText(const std::string &text, bool decode) {
 }
 
 int RunNode(int argc, char **argv) {
-  enum { kPad = 256, kPromiscuous, kAll, kTimestamp, kPcap, kBus, kTables, kTokenFile };
+  enum {
+    kPad = 256,
+    kPromiscuous,
+    kAll,
+    kTimestamp,
+    kPcap,
+    kBus,
+    kTables,
+    kTokenFile,
+    kSim,
+    kBroadcast,
+    kSeed
+  };
   static const option kOptions[] = {{"decode", no_argument, nullptr, 'd'},
                                     {"node", required_argument, nullptr, 'n'},
                                     {"state", required_argument, nullptr, 's'},
@@ -435,6 +489,9 @@ int RunNode(int argc, char **argv) {
                                     {"bus", required_argument, nullptr, kBus},
                                     {"token-file", required_argument, nullptr, kTokenFile},
                                     {"tables", required_argument, nullptr, kTables},
+                                    {"sim", required_argument, nullptr, kSim},
+                                    {"broadcast", required_argument, nullptr, kBroadcast},
+                                    {"seed", required_argument, nullptr, kSeed},
                                     {"help", no_argument, nullptr, 'h'},
                                     {}};
   NodeOptions o;
@@ -487,6 +544,32 @@ int RunNode(int argc, char **argv) {
       case kTables:
         o.tablesPath = optarg;
         break;
+      case kSim:
+      case kBroadcast: {
+        // The value numbers are checked against the node's tables at start.
+        std::string error;
+        SimSpec spec;
+        unsigned val = 0;
+        long ms = 0;
+        if (c == kSim ? !ParseSimSpec(optarg, 255, spec, error) || !o.sims.AddSim(spec, error)
+                      : !ParseBroadcastSpec(optarg, 255, val, ms, error) ||
+                            !o.sims.AddBroadcast(val, ms, error)) {
+          std::fprintf(stderr, "prh node: --%s: %s\n", c == kSim ? "sim" : "broadcast",
+                       error.c_str());
+          return kExitUsage;
+        }
+        break;
+      }
+      case kSeed: {
+        long seed = 0;
+        if (!ParseNumber(optarg, 0, 0x7FFFFFFF, seed)) {
+          std::fprintf(stderr, "prh node: bad value '%s' for --seed: 0..2147483647\n",
+                       Shown(optarg).c_str());
+          return kExitUsage;
+        }
+        o.sims.SetSeed(static_cast<uint64_t>(seed));
+        break;
+      }
       case 'h':
         std::fputs(kUsage, stdout);
         return kExitOk;

@@ -74,15 +74,38 @@ void ShowValues(const prh_node &node, NodeOutput &out) {
   out.Out(line);
 }
 
+// @sim VAL KIND [period=P] [min=A] [max=B], or @sim VAL off.
+std::string Sim(prh_node &node, NodeOutput &out, bool decode, const std::vector<std::string> &args,
+                SimRun &sims, int64_t now) {
+  SimSpec s;
+  bool off = false;
+  std::string error;
+  if (!ParseSimWords(args, LastValue(node), s, off, error)) return "@sim: " + error;
+  if (off) {
+    if (!sims.Off(s.val)) return "@sim: value " + args[0] + " has no simulator";
+    if (decode) out.Out("# sim " + args[0] + " off");
+    return "";
+  }
+  sims.Set(s, now);
+  if (decode) out.Out("# sim " + SimText(s));
+  return "";
+}
+
 }  // namespace
+
+std::string RunDirective(prh_node &node, NodeOutput &out, bool decode, const ParsedLine &parsed) {
+  return RunDirective(node, out, decode, parsed, nullptr, 0);
+}
 
 // The directive's words are the grammar's: blanks between them, a '#'
 // ends them.
-std::string RunDirective(prh_node &node, NodeOutput &out, bool decode, const ParsedLine &parsed) {
+std::string RunDirective(prh_node &node, NodeOutput &out, bool decode, const ParsedLine &parsed,
+                         SimRun *sims, int64_t now) {
   const std::string &name = parsed.directive;
   const std::vector<std::string> &args = parsed.args;
-  if ((name == "write" || name == "broadcast") && LastValue(node) < 0)
+  if ((name == "write" || name == "broadcast" || name == "sim") && LastValue(node) < 0)
     return "@" + name + ": this node has no values";
+  if (name == "sim" && sims) return Sim(node, out, decode, args, *sims, now);
   if (name == "write") return Write(node, out, decode, args);
   if (name == "broadcast") return Broadcast(node, out, args);
   if (name == "prm" || name == "edit" || name == "values") {

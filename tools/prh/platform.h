@@ -30,7 +30,8 @@ void DiscardOutput();
 
 // Waits up to `ms` milliseconds for input (or its end) on descriptor `fd`:
 // false when none came in time. Where a descriptor cannot be waited on
-// (Windows) it returns true at once, and the read that follows blocks.
+// (on Windows anything but a pipe) it returns true at once, and the read
+// that follows blocks.
 bool WaitReadable(int fd, int ms);
 
 // The file behind an open descriptor (its volume and number); `known`

@@ -24,6 +24,7 @@
 #include "platform.h"
 #include "prh_node.h"
 #include "safe_file.h"
+#include "sim.h"
 #include "state_file.h"
 #include "tables_json.h"
 
@@ -34,7 +35,8 @@ namespace {
 // The help before the options and after them; the options' entries come
 // from kBusOptions.
 const char kUsageHead[] =
-    "usage: prh bus [--socket PATH] [--tcp [HOST:]PORT] [--node N[:TABLES][,state=FILE]]...\n"
+    "usage: prh bus [--socket PATH] [--tcp [HOST:]PORT]\n"
+    "               [--node N[:TABLES][,ITEM]...]...\n"
     "               [--socket-mode MODE] [--allow-user USER]... [--allow-group GROUP]...\n"
     "               [--token-file FILE]\n"
     "               [--seed N] [--drop P] [--duplicate P] [--corrupt P]\n"
@@ -104,6 +106,7 @@ struct EmulatedNode {
   bool unsaved = false;   // a save failed: the file may not last until one succeeds
   int64_t lastSave = 0;   // when a save was last tried (the monotonic clock)
   std::string lastError;  // why the last save failed
+  SimRun sims;            // its simulators and broadcasts (sim=, broadcast=)
 };
 
 // Who a copy is for: a connection by its number, or an emulated node.
@@ -202,6 +205,9 @@ class Bus {
     if (!PrepareToken()) return false;
     for (const BusAddress &a : o_.listen)
       if (!Listen(a)) return false;
+    const int64_t now = MonoMicros();
+    for (auto &m : nodes_)
+      if (m) m->node->sims.Start(now);
     return true;
   }
 
@@ -280,6 +286,10 @@ class Bus {
     }
     const int err = prh_node_init(&n->node, &cfg);
     if (err != PRH_OK) return Fail(Shown(n->tablesPath) + ": " + prh_strerror(err));
+    std::string bad;
+    if (!n->sims.Check(prh_node_tables(&n->node)->valueCount, bad))
+      return Fail("node " + std::to_string(n->number) + ": sim= or broadcast=: " + bad);
+    n->sims.SetSeed(o_.seed);
     if (!n->statePath.empty()) {
       bool found = false;
       std::string error, note;
@@ -858,6 +868,10 @@ class Bus {
       if (p.closeAt != 0) within(p.closeAt);
       if (p.unlogged) within(p.dropsSince + kSecondMicros);
       if (p.node && p.node->unsaved) within(p.node->lastSave + kSecondMicros);
+      if (p.node && !p.node->sims.Empty()) {
+        const int64_t left = p.node->sims.NextDue(now);
+        if (left >= 0) within(now + left);
+      }
     });
     return next < 0 ? -1 : static_cast<int>((next + 999) / 1000);
   }
@@ -877,6 +891,9 @@ class Bus {
       if (p.holding && now - p.heldSince >= kReorderHoldMicros) ReleaseHeld(p, WallNow());
       if (p.closeAt != 0 && now >= p.closeAt) p.closed = true;
     });
+    // The nodes' simulators: their samples, and their broadcasts on the bus.
+    for (auto &m : nodes_)
+      if (m) m->node->sims.RunDue(m->node->node, now, [&](const Telegram &t) { Take(*m, t); });
     RunNodes();
   }
 
@@ -1002,13 +1019,39 @@ bool ParseNodeSpec(const char *text, std::unique_ptr<EmulatedNode> &out, std::st
     return false;
   }
   if (comma == std::string::npos) return true;
-  const std::string rest = arg.substr(comma + 1);
-  if (rest.compare(0, 6, "state=") != 0 || rest.size() == 6) {
-    error = "bad --node '" + Shown(arg) + "': N[:TABLES][,state=FILE]";
+  // After the first comma: state=FILE, sim=VAL:KIND[:...] and
+  // broadcast=VAL:MS, comma separated (the value numbers are checked
+  // against the node's tables when it starts).
+  const std::string usage = "bad --node '" + Shown(arg) +
+                            "': N[:TABLES][,state=FILE][,sim=VAL:KIND[:OPTIONS]]"
+                            "[,broadcast=VAL:MS]";
+  auto refuse = [&](const std::string &why) {
+    error = "--node " + number + ": " + why;
     return false;
+  };
+  for (size_t from = comma + 1;;) {
+    const size_t next = arg.find(',', from);
+    const std::string item = arg.substr(from, next == std::string::npos ? next : next - from);
+    std::string why;
+    if (item.compare(0, 6, "state=") == 0 && item.size() > 6 && out->statePath.empty()) {
+      out->statePath = item.substr(6);
+    } else if (item.compare(0, 4, "sim=") == 0) {
+      SimSpec spec;
+      if (!ParseSimSpec(item.substr(4), 255, spec, why) || !out->sims.AddSim(spec, why))
+        return refuse(why);
+    } else if (item.compare(0, 10, "broadcast=") == 0) {
+      unsigned val = 0;
+      long ms = 0;
+      if (!ParseBroadcastSpec(item.substr(10), 255, val, ms, why) ||
+          !out->sims.AddBroadcast(val, ms, why))
+        return refuse(why);
+    } else {
+      error = usage;
+      return false;
+    }
+    if (next == std::string::npos) return true;
+    from = next + 1;
   }
-  out->statePath = rest.substr(6);
-  return true;
 }
 
 // What the options fill.
@@ -1079,7 +1122,7 @@ const BusOption kBusOptions[] = {
      },
      "listen on TCP (HOST: 127.0.0.1 unless given;\n"
      "                      PORT 0 picks one)"},
-    {"node", 'n', "N[:TABLES][,state=FILE]", nullptr,
+    {"node", 'n', "N[:TABLES][,ITEM]...", nullptr,
      [](BusArgs &s, const char *arg, std::string &error) {
        std::unique_ptr<EmulatedNode> n;
        if (!ParseNodeSpec(arg, n, error)) return false;
@@ -1098,7 +1141,12 @@ const BusOption kBusOptions[] = {
      "                      after a failed save it sends no reply at all (each\n"
      "                      named on stderr) until a save, retried at every wait\n"
      "                      and at least once a second, succeeds; TABLES is a\n"
-     "                      JSON node description (prh tables --json)"},
+     "                      JSON node description (prh tables --json). ITEM:\n"
+     "                      state=FILE; sim=VAL:KIND[:period=P][:min=A][:max=B]\n"
+     "                      and broadcast=VAL:MS (repeatable, a value once) make its\n"
+     "                      values live as 'prh node --sim SIM --broadcast\n"
+     "                      VAL:MS' does, its broadcasts going on the bus as its\n"
+     "                      own telegrams; a walk draws from --seed"},
     {"queue", 0, "N", "1..1000000",
      [](BusArgs &s, const char *arg, std::string &) { return SetCount(arg, 1000000, s.o.queue); },
      "lines waiting for one participant at most (default\n"
@@ -1200,7 +1248,8 @@ const BusOption kBusOptions[] = {
        return true;
      },
      "the faults' seed (default 1): the same seed and the\n"
-     "                      same traffic give the same faults"},
+     "                      same traffic give the same faults; the seed of the\n"
+     "                      nodes' walk simulators too"},
     {"log", 'l', "FILE", nullptr,
      [](BusArgs &s, const char *arg, std::string &) {
        s.o.logPath = arg;

@@ -62,7 +62,22 @@ int CreateLogFile(const std::string &path) {
   return OpenWide(path, _O_WRONLY | _O_CREAT | _O_TRUNC);
 }
 
-bool WaitReadable(int, int) { return true; }
+// A pipe (a bus's connection, or a pipe from another program) is watched
+// in slices of 10 ms until it holds bytes; a pipe that fails or is closed
+// is readable too, for the read to report. Anything else (a file, the
+// console) is taken as readable at once, and the read that follows blocks.
+bool WaitReadable(int fd, int ms) {
+  const auto h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  if (h == INVALID_HANDLE_VALUE || GetFileType(h) != FILE_TYPE_PIPE) return true;
+  const ULONGLONG until = GetTickCount64() + static_cast<ULONGLONG>(ms < 0 ? 0 : ms);
+  for (;;) {
+    DWORD bytes = 0;
+    if (!PeekNamedPipe(h, nullptr, 0, nullptr, &bytes, nullptr) || bytes > 0) return true;
+    const ULONGLONG now = GetTickCount64();
+    if (now >= until) return false;
+    Sleep(static_cast<DWORD>(until - now < 10 ? until - now : 10));
+  }
+}
 
 void DiscardOutput() {
   const int null = _open("NUL", _O_WRONLY | _O_BINARY | _O_NOINHERIT);
