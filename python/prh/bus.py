@@ -58,14 +58,19 @@ def _now() -> str:
     return f"{ns // 1_000_000_000}.{ns // 1000 % 1_000_000:06d}"
 
 
+# prh_command_info.receipt: how a node takes a command (PRH_RECEIPT_...).
+_RECEIPT_ANSWERED, _RECEIPT_BY_HOST = 2, 3
+
+
 def expects_reply(request: Telegram) -> bool:
     """True when the protocol has a node answer ``request``: its command
     is answered (the library's command table); False for a telegram no
-    node answers, such as SetDflt, SetPrm, a BroadcastVal or a reply."""
+    node answers: SetDflt, a BroadcastVal, a data set or a
+    reply."""
     if not isinstance(request, Telegram):
         raise TypeError(f"expects_reply() takes a Telegram, not {type(request).__name__}")
     info = command_info(request.record[3])
-    return info is not None and info.reply_code != 0
+    return info is not None and info.receipt in (_RECEIPT_ANSWERED, _RECEIPT_BY_HOST)
 
 
 def _directive_line(text: str) -> str:
@@ -362,7 +367,7 @@ class _Participant:
     def request(self, telegram: Sendable, timeout: float = 1.0) -> Optional[Telegram]:
         """Sends a request and returns its reply (see :func:`reply_matches`);
         TimeoutError when none comes within ``timeout`` seconds. A telegram
-        no node answers (see :func:`expects_reply`: SetDflt, SetPrm, ...)
+        no node answers (see :func:`expects_reply`: SetDflt, a BroadcastVal...)
         is sent and None returned at once. Other telegrams that arrive
         meanwhile stay for :meth:`recv`."""
         wait = _seconds("timeout", timeout, none_ok=False)
@@ -675,7 +680,7 @@ class Bus(_Participant):
     def request(self, telegram: Sendable, timeout: float = 1.0) -> Optional[Telegram]:
         """Sends a request and returns its reply (see :func:`reply_matches`);
         TimeoutError when none comes within ``timeout`` seconds. A telegram
-        no node answers (see :func:`expects_reply`: SetDflt, SetPrm, ...)
+        no node answers (see :func:`expects_reply`: SetDflt, a BroadcastVal...)
         is sent and None returned at once. Other telegrams that arrive
         meanwhile stay for :meth:`recv`."""
         wait = _seconds("timeout", timeout, none_ok=False)
