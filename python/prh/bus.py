@@ -11,19 +11,25 @@ from __future__ import annotations
 
 import collections
 import ctypes
+import heapq
 import os
+import random
 import re
 import selectors
 import socket
 import threading
 import time
-from typing import Deque, Iterator, List, NamedTuple, Optional, Tuple, Union
+from typing import Deque, Dict, Iterator, List, NamedTuple, Optional, Tuple, Union
 
 from . import _lib
+from .lines import Directive
 from .node import Node
-from .telegram import Telegram
+from .telegram import Telegram, _read_line, command_info
 
-Sendable = Union[Telegram, str]
+Sendable = Union[Telegram, Directive, str]
+
+# What a participant may call itself on the bus: 1..32 of these.
+_NAME = re.compile(r"[A-Za-z0-9._-]{1,32}")
 
 
 def reply_matches(request: Telegram, reply: Telegram) -> bool:
@@ -50,6 +56,71 @@ def _telegram(t: Sendable) -> Telegram:
 def _now() -> str:
     ns = time.time_ns()
     return f"{ns // 1_000_000_000}.{ns // 1000 % 1_000_000:06d}"
+
+
+# prh_command_info.receipt: how a node takes a command (PRH_RECEIPT_...).
+_RECEIPT_ANSWERED, _RECEIPT_BY_HOST = 2, 3
+
+
+def expects_reply(request: Telegram) -> bool:
+    """True when the protocol has a node answer ``request``: its command
+    is answered (the library's command table); False for a telegram no
+    node answers: SetDflt, a BroadcastVal, a data set or a
+    reply."""
+    if not isinstance(request, Telegram):
+        raise TypeError(f"expects_reply() takes a Telegram, not {type(request).__name__}")
+    info = command_info(request.record[3])
+    return info is not None and info.receipt in (_RECEIPT_ANSWERED, _RECEIPT_BY_HOST)
+
+
+def _directive_line(text: str) -> str:
+    """A directive line to send, checked by the library's line parser: one
+    line, "@NAME ARGS", an optional trailing comment."""
+    if "\n" in text.rstrip("\r\n") or "\r" in text.rstrip("\r\n"):
+        raise ValueError("a directive is one line")
+    line = text.rstrip("\r\n")
+    item = _read_line(line)
+    if item.kind != _lib.LINE_DIRECTIVE:
+        raise ValueError(f"column {item.column}: {item.message}")
+    if not item.name:
+        raise ValueError(f"column {item.column}: a directive needs a name")
+    return line.strip(" \t")
+
+
+def _outgoing(item: Sendable) -> Union[Telegram, str]:
+    """What send() sends: a checked Telegram, or a checked directive line."""
+    if isinstance(item, Directive):
+        return _directive_line(item.to_line())
+    if isinstance(item, str) and item.lstrip(" \t").startswith("@"):
+        return _directive_line(item)
+    return _telegram(item)
+
+
+def _node_directive(node: object, text: object) -> str:
+    """The line "@node N TEXT", its parts checked."""
+    if isinstance(node, bool) or not isinstance(node, int):
+        raise TypeError(f"node must be an int 0..7, not {type(node).__name__}")
+    if not 0 <= node <= 7:
+        raise ValueError(f"node must be from 0 to 7, not {node}")
+    if not isinstance(text, str):
+        raise TypeError(f"text must be a node directive (str), not {type(text).__name__}")
+    body = text.strip(" \t")
+    if body.startswith("@"):
+        body = body[1:]
+    if not body or body.startswith("#"):
+        raise ValueError("text must be a node directive, e.g. 'write 3 291 5'")
+    return _directive_line(f"@node {node} {body}")
+
+
+def check_name(name: object) -> str:
+    """A participant's name as the bus takes it: 1..32 characters of
+    A-Z, a-z, 0-9, '.', '_' and '-'. TypeError or ValueError otherwise."""
+    if not isinstance(name, str):
+        raise TypeError(f"name must be a str, not {type(name).__name__}")
+    if not _NAME.fullmatch(name):
+        raise ValueError(f"name {name!r}: a name is 1 to 32 characters of A-Z, a-z, 0-9, "
+                         f"'.', '_' and '-'")
+    return name
 
 
 def _seconds(name: str, value: object, none_ok: bool = True) -> Optional[float]:
@@ -236,8 +307,22 @@ def find_token(address: Union[str, Address], token: Optional[str] = None,
         return None
 
 
-def _connect(a: Address, timeout: Optional[float]) -> socket.socket:
-    """A socket to the bus at ``a``."""
+def _connect(a: Address, timeout: Optional[float], shown: str) -> socket.socket:
+    """A socket to the bus at ``a``; an error names the address, ``shown``
+    (the error's class stays what the system says: FileNotFoundError,
+    ConnectionRefusedError, TimeoutError...)."""
+    try:
+        return _open(a, timeout)
+    except OSError as e:
+        why = e.strerror or str(e) or type(e).__name__
+        if isinstance(e, socket.timeout) and not e.strerror:
+            why = f"no connection within {timeout} s"
+        error = type(e)(e.errno, f"cannot connect to the bus at {shown!r}: {why}") \
+            if e.errno is not None else type(e)(f"cannot connect to the bus at {shown!r}: {why}")
+        raise error from e
+
+
+def _open(a: Address, timeout: Optional[float]) -> socket.socket:
     if not a.tcp:
         family = getattr(socket, "AF_UNIX", None)
         if family is None:
@@ -279,13 +364,18 @@ class _Participant:
             return self._backlog().popleft()
         return self._next(timeout)
 
-    def request(self, telegram: Sendable, timeout: float = 1.0) -> Telegram:
+    def request(self, telegram: Sendable, timeout: float = 1.0) -> Optional[Telegram]:
         """Sends a request and returns its reply (see :func:`reply_matches`);
-        TimeoutError when none comes within ``timeout`` seconds. Other
-        telegrams that arrive meanwhile stay for :meth:`recv`."""
+        TimeoutError when none comes within ``timeout`` seconds. A telegram
+        no node answers (see :func:`expects_reply`: SetDflt, a BroadcastVal...)
+        is sent and None returned at once. Other telegrams that arrive
+        meanwhile stay for :meth:`recv`."""
         wait = _seconds("timeout", timeout, none_ok=False)
         assert wait is not None
         req = _telegram(telegram)
+        if not expects_reply(req):
+            self.send(req)
+            return None
         self.send(req)
         deadline = time.monotonic() + wait
         kept: List[Telegram] = []
@@ -341,6 +431,16 @@ class Bus(_Participant):
     line. Without one the bus refuses the connection, and receiving raises
     ConnectionError naming its reason.
 
+    ``name``: what this participant calls itself on the bus (1..32 of
+    A-Z a-z 0-9 . _ -; None: "python-PID"); the line "@hello NAME" follows
+    the token. The bus's answer "# welcome NUMBER NAME" gives ``number``
+    (the connection's number) and ``name`` (as the bus took it: a name in
+    use gets a suffix "-2", ...); a bus that sends none is not waited for
+    beyond a first look (``number`` None, ``name`` the one sent).
+
+    ``send`` takes telegrams and directive lines ("@node 7 write 3 291 5");
+    :meth:`directive` sends one to a node and returns what comes back.
+
     Notes of the bus (refusals of a line, drops) are kept in ``notes``.
     ``dropped``: deliveries the bus reported lost because this
     participant's queue was full. ``taken``: after :meth:`close`, the lines
@@ -354,9 +454,11 @@ class Bus(_Participant):
 
     def __init__(self, address: str, timeout: Optional[float] = 5.0, *,
                  token: Optional[str] = None,
-                 token_file: Union[str, "os.PathLike[str]", None] = None) -> None:
+                 token_file: Union[str, "os.PathLike[str]", None] = None,
+                 name: Optional[str] = None) -> None:
         self._sock: Optional[socket.socket] = None
         self._timeout = _seconds("timeout", timeout)
+        hello = f"python-{os.getpid()}" if name is None else check_name(name)
         target = parse_address(address)
         secret = find_token(target, token, token_file)
         # What a refusal names when no token was found to send.
@@ -364,10 +466,13 @@ class Bus(_Participant):
         if secret is None and (target.tcp or os.name == "nt"):
             self._no_token = (f"; no token was found: token=, token_file=, PRH_BUS_TOKEN, "
                               f"{token_path(target)}")
-        sock = _connect(target, self._timeout)
+        sock = _connect(target, self._timeout, address)
         try:
-            if secret is not None:
-                sock.sendall(b"@token " + secret.encode("ascii") + b"\n")
+            first = b"" if secret is None else b"@token " + secret.encode("ascii") + b"\n"
+            try:
+                sock.sendall(first + b"@hello " + hello.encode("ascii") + b"\n")
+            except (BrokenPipeError, ConnectionResetError):
+                pass  # refused at once: receiving names the bus's reason
             # The waits for input happen here, so a send's timeout stays the
             # socket's own; a wake-up pair ends a wait when close() comes.
             self._wake_r, self._wake_w = socket.socketpair()
@@ -392,13 +497,46 @@ class Bus(_Participant):
         self.dropped = 0
         self.taken: Optional[int] = None
         self.address = address
+        self._hello = hello
+        self._number: Optional[int] = None
+        self._welcomed = False  # the bus's welcome line came
+        self._looked = False  # a wait for it was made
+
+    def _welcome(self) -> None:
+        """Waits once, briefly, for the welcome line unless it came."""
+        if self._welcomed or self._looked:
+            return
+        self._looked = True
+        wait = 1.0 if self._timeout is None else min(1.0, self._timeout)
+        deadline = time.monotonic() + wait
+        with self._arrived:
+            more = True
+            while more and not self._welcomed and not self._closed and self._sock is not None:
+                more = self._wait(deadline)
+
+    @property
+    def number(self) -> Optional[int]:
+        """The connection's number on the bus (its welcome); None when the
+        bus sent no welcome."""
+        self._welcome()
+        return self._number
+
+    @property
+    def name(self) -> str:
+        """This participant's name on the bus: as its welcome says, else
+        the one sent."""
+        self._welcome()
+        return self._hello
 
     def _backlog(self) -> Deque[Telegram]:
         return self._kept
 
     def send(self, telegram: Sendable) -> None:
-        """Sends one telegram (a Telegram or a telegram line)."""
-        data = str(_telegram(telegram)).encode("ascii") + b"\n"
+        """Sends one telegram (a Telegram or a telegram line) or one
+        directive line (a :class:`Directive` or a line starting with "@",
+        checked by the library's line parser)."""
+        out = _outgoing(telegram)
+        data = (out if isinstance(out, str) else str(out)).encode("utf-8") + b"\n"
         with self._send_lock:
             if self._sock is None:
                 raise ValueError("send() on a closed Bus")
@@ -450,6 +588,9 @@ class Bus(_Participant):
         if text.startswith("#"):
             note = text[1:].strip()
             self.notes.append(note)
+            m = re.fullmatch(r"welcome (\d+) (\S+)", note)
+            if m:
+                self._number, self._hello, self._welcomed = int(m.group(1)), m.group(2), True
             m = re.match(r"bus: (\d+) deliveries to you dropped", note)
             if m:
                 self.dropped += int(m.group(1))
@@ -508,13 +649,46 @@ class Bus(_Participant):
     def _next(self, timeout: Optional[float]) -> Optional[Telegram]:
         return self.recv(timeout)
 
-    def request(self, telegram: Sendable, timeout: float = 1.0) -> Telegram:
+    def directive(self, node: int, text: str, timeout: float = 0.5) -> List[str]:
+        """Sends "@node NODE TEXT" (a directive of ``prh node`` for node
+        NODE: "write 3 291 5", "values", ...) and returns the comment lines
+        that come back ("# values 0=291/status 5 ..."), best effort: those
+        that arrive within ``timeout`` seconds, ending early 0.1 s after the
+        last, or at a refusal. Comment lines of other origin that arrive
+        meanwhile are among them; every one stays in ``notes`` too."""
+        line = _node_directive(node, text)
+        wait = _seconds("timeout", timeout, none_ok=False)
+        assert wait is not None
+        with self._lock:
+            start = len(self.notes)
+        self.send(line)
+        deadline = time.monotonic() + wait
+        with self._arrived:
+            seen, quiet = start, None
+            while True:
+                if len(self.notes) > seen:
+                    seen = len(self.notes)
+                    quiet = time.monotonic() + 0.1
+                    if any(n.startswith("refused:") for n in self.notes[start:]):
+                        break
+                end = deadline if quiet is None else min(deadline, quiet)
+                if self._closed or self._sock is None or time.monotonic() >= end:
+                    break
+                self._wait(end)
+            return ["# " + n for n in self.notes[start:seen]]
+
+    def request(self, telegram: Sendable, timeout: float = 1.0) -> Optional[Telegram]:
         """Sends a request and returns its reply (see :func:`reply_matches`);
-        TimeoutError when none comes within ``timeout`` seconds. Other
-        telegrams that arrive meanwhile stay for :meth:`recv`."""
+        TimeoutError when none comes within ``timeout`` seconds. A telegram
+        no node answers (see :func:`expects_reply`: SetDflt, a BroadcastVal...)
+        is sent and None returned at once. Other telegrams that arrive
+        meanwhile stay for :meth:`recv`."""
         wait = _seconds("timeout", timeout, none_ok=False)
         assert wait is not None
         req = _telegram(telegram)
+        if not expects_reply(req):
+            self.send(req)
+            return None
         w = _Waiter(req)
         with self._lock:
             if self._sock is None:
@@ -585,19 +759,26 @@ class Bus(_Participant):
 class Endpoint(_Participant):
     """A participant of a :class:`VirtualBus`, with the API of :class:`Bus`.
     Nothing arrives while a single thread waits, so ``recv`` returns None
-    at once when nothing is queued, and ``request`` raises TimeoutError
-    when the reply is not on the bus already. An endpoint is for one
-    thread at a time (give each thread its own ``connect()``); after
-    :meth:`close` it neither sends nor receives."""
+    at once when nothing is queued (or held back by a delay fault within
+    the wait), and ``request`` raises TimeoutError when the reply is not
+    on the bus already. ``number``: its connection number; ``name``: its
+    name (``connect(name=...)``, else the number). ``send`` takes
+    telegrams and "@node N DIRECTIVE" lines for the nodes attached to the
+    bus; what a directive prints comes back as comment lines in ``notes``
+    (see :meth:`directive`). An endpoint is for one thread at a time (give
+    each thread its own ``connect()``); after :meth:`close` it neither
+    sends nor receives."""
 
-    def __init__(self, bus: "VirtualBus", name: str) -> None:
+    def __init__(self, bus: "VirtualBus", name: str, number: int = 0) -> None:
         self._bus = bus
         self.name = name
+        self.number = number
         self._open = True
         self._queue: Deque[Telegram] = collections.deque()
         self._kept: Deque[Telegram] = collections.deque()
         self.notes: List[str] = []
         self.dropped = 0
+        self._lines = 0  # lines sent, as the bus counts them for a refusal
 
     def _backlog(self) -> Deque[Telegram]:
         return self._kept
@@ -609,10 +790,29 @@ class Endpoint(_Participant):
         return ValueError(f"{what}() on a closed Endpoint")
 
     def send(self, telegram: Sendable) -> None:
-        t = _telegram(telegram)
+        """Sends one telegram, or one "@node N DIRECTIVE" line."""
+        out = _outgoing(telegram)
         if not self._open:
             raise self._refused("send")
-        self._bus._take(self, t)
+        with self._bus._lock:
+            self._lines += 1
+        if isinstance(out, str):
+            self._bus._directive(self, out)
+        else:
+            self._bus._take(self, out)
+
+    def directive(self, node: int, text: str, timeout: float = 0.5) -> List[str]:
+        """Runs a ``prh node`` directive ("write 3 291 5", "values", ...) on
+        node ``node`` of the bus, as the line "@node NODE TEXT" does, and
+        returns the comment lines it printed ("# values ..."); a refusal
+        comes back as "# refused: line L, column 1: ...". The lines stay in
+        ``notes`` too. ``timeout``: taken as on :class:`Bus` (a virtual bus
+        answers at once)."""
+        line = _node_directive(node, text)
+        _seconds("timeout", timeout, none_ok=False)
+        start = len(self.notes)
+        self.send(line)
+        return ["# " + n for n in self.notes[start:]]
 
     def recv(self, timeout: Optional[float] = None) -> Optional[Telegram]:
         _seconds("timeout", timeout)
@@ -621,15 +821,25 @@ class Endpoint(_Participant):
         with self._bus._lock:
             return super().recv(timeout)
 
-    def request(self, telegram: Sendable, timeout: float = 1.0) -> Telegram:
+    def request(self, telegram: Sendable, timeout: float = 1.0) -> Optional[Telegram]:
         _seconds("timeout", timeout, none_ok=False)
         if not self._open:
             raise self._refused("request")
         return super().request(telegram, timeout)
 
     def _next(self, timeout: Optional[float]) -> Optional[Telegram]:
-        with self._bus._lock:
-            return self._queue.popleft() if self._queue else None
+        # A copy held back by a fault arrives when it is due: waited for
+        # when that is within the wait.
+        deadline = None if timeout is None else time.monotonic() + timeout
+        while True:
+            with self._bus._lock:
+                self._bus._release()
+                if self._queue:
+                    return self._queue.popleft()
+                due = self._bus._next_due()
+            if due is None or (deadline is not None and due > deadline):
+                return None
+            time.sleep(max(0.0, due - time.monotonic()))
 
     def _deliver(self, t: Telegram, limit: int) -> None:
         if len(self._queue) >= limit:
@@ -656,12 +866,92 @@ class Endpoint(_Participant):
         return f"<Endpoint {self.name} of a VirtualBus{'' if self._open else ', closed'}>"
 
 
+class LogEntry(NamedTuple):
+    """One telegram a :class:`VirtualBus` took: when (seconds, a float),
+    from whom (an endpoint's name, or "nodeN") and the telegram (carrying
+    the same timestamp)."""
+
+    timestamp: float
+    sender: str
+    telegram: Telegram
+
+    @property
+    def timestamp_text(self) -> str:
+        """The timestamp as the bus writes it in a line: "SECONDS.MICROS"."""
+        return self.telegram.timestamp_text
+
+
+FAULT_KINDS = ("drop", "duplicate", "corrupt", "reorder", "delay")
+_HOLD_SECONDS = 0.1  # a copy held back (reorder) waits at most this long
+
+
+class _Draw(NamedTuple):
+    drop: bool
+    duplicate: bool
+    corrupt_bit: int  # -1: none
+    reorder: bool
+    delay_ms: int
+
+
+def _faults(faults: object) -> Dict[str, float]:
+    """The fault settings, checked: probabilities 0..1 for drop,
+    duplicate, corrupt and reorder; delay as MS, (MS, JITTER) or
+    "MS[:JITTER]" (0..60000 each)."""
+    if faults is None:
+        return {}
+    if not isinstance(faults, dict):
+        raise TypeError(f"faults must be a dict of {', '.join(FAULT_KINDS)}, not "
+                        f"{type(faults).__name__}")
+    out: Dict[str, float] = {}
+    for kind, value in faults.items():
+        if kind not in FAULT_KINDS:
+            raise ValueError(f"faults: {kind!r} is no fault kind ({', '.join(FAULT_KINDS)})")
+        if kind != "delay":
+            if isinstance(value, bool) or not isinstance(value, (int, float)):
+                raise TypeError(f"faults[{kind!r}] must be a probability 0..1, not "
+                                f"{type(value).__name__}")
+            if not 0 <= value <= 1:
+                raise ValueError(f"faults[{kind!r}] must be a probability 0..1, not {value!r}")
+            out[kind] = float(value)
+            continue
+        if isinstance(value, str):
+            parts = value.split(":")
+            if len(parts) > 2 or not all(p.isascii() and p.isdigit() for p in parts):
+                raise ValueError(f"faults['delay']: {value!r} is no MS[:JITTER]")
+            value = tuple(int(p) for p in parts)
+        ms, jitter = (value, 0) if not isinstance(value, tuple) else (value + (0,))[:2]
+        for what, n in (("delay", ms), ("jitter", jitter)):
+            if isinstance(n, bool) or not isinstance(n, int):
+                raise TypeError(f"faults['delay']: the {what} must be whole milliseconds, not "
+                                f"{type(n).__name__}")
+            if not 0 <= n <= 60000:
+                raise ValueError(f"faults['delay']: the {what} must be 0..60000 ms, not {n}")
+        if isinstance(value, tuple) and len(value) > 2:
+            raise ValueError("faults['delay'] is MS or (MS, JITTER)")
+        out["delay"], out["jitter"] = float(ms), float(jitter)
+    return {k: v for k, v in out.items() if v > 0}
+
+
 class VirtualBus:
     """A bus in this process. ``attach(node)`` puts a :class:`Node` on it
     (a node is on one bus at a time; ``detach(node)`` takes it off),
     ``connect()`` returns a participant with the API of :class:`Bus`.
     ``queue``: the deliveries waiting for one participant at most.
-    ``log`` lists every telegram taken, as (timestamp, sender, telegram).
+    ``log`` lists every telegram taken as a :class:`LogEntry`
+    (timestamp in seconds, sender, telegram).
+
+    ``faults``: faults injected into the copies delivered, as ``prh bus``
+    injects them: a dict of probabilities 0..1 for "drop" (the copy is
+    lost), "duplicate" (delivered twice), "corrupt" (one random bit of the
+    bytes it carries flipped) and "reorder" (held back behind the next
+    copy to the same participant, at most 0.1 s), and "delay": MS,
+    (MS, JITTER) or "MS[:JITTER]" (delivered MS milliseconds later, plus
+    0..JITTER). Each copy's draws come from a Python PRNG (random.Random)
+    seeded with ``seed``, the sender, the sender's count of telegrams and
+    the receiver, so the same seed and the same traffic give the same
+    faults, whoever else is connected (the draws are this package's own,
+    not those of ``prh bus`` for the same seed). Every fault is noted in
+    ``fault_log`` ("fault: dropped copy of 1's #3 to node7").
 
     Thread-safe: the bus takes one telegram at a time (a lock), its nodes
     answering before the next is taken; each :class:`Endpoint` is for one
@@ -669,18 +959,28 @@ class VirtualBus:
     telegram: the other nodes' replies are delivered, and then the error
     reaches the sender."""
 
-    def __init__(self, queue: int = 1024) -> None:
+    def __init__(self, queue: int = 1024, *, faults: Optional[Dict[str, object]] = None,
+                 seed: int = 0) -> None:
         if isinstance(queue, bool) or not isinstance(queue, int):
             raise TypeError(f"queue must be an int of 1 or more, not {type(queue).__name__}")
         if queue < 1:
             raise ValueError(f"queue must be an int of 1 or more, not {queue!r}")
+        if isinstance(seed, bool) or not isinstance(seed, int):
+            raise TypeError(f"seed must be an int, not {type(seed).__name__}")
+        self._faults = _faults(faults)
+        self.seed = seed
         self._lock = threading.RLock()
         self._limit = queue
         self._members: List[Union[Endpoint, Node]] = []
         self._work: Deque[Tuple[Node, Telegram]] = collections.deque()
         self._connections = 0
         self._running = False
-        self.log: List[Tuple[str, str, Telegram]] = []
+        self._sent: Dict[str, int] = {}  # telegrams taken per sender
+        self._delayed: List[Tuple[float, int, Union[Endpoint, Node], Telegram]] = []  # a heap
+        self._order = 0
+        self._held: Dict[int, Tuple[Union[Endpoint, Node], Telegram, float]] = {}
+        self.log: List[LogEntry] = []
+        self.fault_log: List[str] = []
 
     def attach(self, node: Node) -> Node:
         """Puts ``node`` on this bus; ValueError when it is on a bus already."""
@@ -707,40 +1007,166 @@ class VirtualBus:
             self._leave(node)
         return node
 
-    def connect(self) -> Endpoint:
+    def connect(self, name: Optional[str] = None) -> Endpoint:
+        """A new participant. ``name``: as :class:`Bus` takes it (a name
+        in use gets a suffix "-2", "-3", ...); None: its number."""
+        if name is not None:
+            check_name(name)
         with self._lock:
             self._connections += 1
-            e = Endpoint(self, str(self._connections))
+            number = self._connections
+            taken = {m.name for m in self._members if isinstance(m, Endpoint)}
+            chosen = str(number) if name is None else name
+            k = 1
+            while chosen in taken:
+                k += 1
+                chosen = f"{name}-{k}"
+            e = Endpoint(self, chosen, number)
             self._members.append(e)
         return e
 
     def _leave(self, who: Union[Endpoint, Node]) -> None:
         with self._lock:
             self._members = [m for m in self._members if m is not who]
+            self._held.pop(id(who), None)
 
     def _name(self, who: Union[Endpoint, Node]) -> str:
         return who.name if isinstance(who, Endpoint) else f"node{who.node_number}"
+
+    def _directive(self, sender: Endpoint, line: str) -> None:
+        """An "@node N DIRECTIVE" line from ``sender``: run on node N; what
+        it prints goes to the sender's notes, a broadcast on the bus."""
+        with self._lock:
+            item = _read_line(line)
+            where = f"line {sender._lines}, column 1"
+            if item.name != "node" or not item.args:
+                sender.notes.append(f"refused: {where}: the bus takes telegrams and "
+                                    f"'@node N DIRECTIVE' lines")
+                return
+            number = item.args[0]
+            node = None
+            if number.isascii() and number.isdigit():
+                node = next((m for m in self._members if isinstance(m, Node)
+                             and m.node_number == int(number)), None)
+            if node is None:
+                sender.notes.append(f"refused: {where}: no node {number} on this bus")
+                return
+            if len(item.args) < 2:
+                sender.notes.append(f"refused: {where}: @node {number} needs a directive")
+                return
+            try:
+                out = node.directive(" ".join(item.args[1:]))
+            except ValueError as e:
+                sender.notes.append(f"refused: {where}: {e}")
+                return
+            for o in out:
+                if isinstance(o, Telegram):
+                    self._take(node, o)
+                else:
+                    sender.notes.append(o.lstrip("#").strip())
 
     def _take(self, sender: Union[Endpoint, Node], t: Telegram) -> None:
         # Copies for everyone first, in order; nodes answer after, and their
         # replies are taken the same way: the order prh bus keeps.
         with self._lock:
+            self._release()
             stamp = _now()
-            self.log.append((stamp, self._name(sender), Telegram(t)))
+            who = self._name(sender)
+            seq = self._sent[who] = self._sent.get(who, 0) + 1
+            self.log.append(LogEntry(float(stamp), who, Telegram(t, timestamp=stamp)))
             for m in list(self._members):
                 if m is sender:
                     continue
-                copy = Telegram(t, timestamp=stamp)
-                if isinstance(m, Endpoint):
-                    m._deliver(copy, self._limit)
-                else:
-                    self._work.append((m, copy))
-            if not self._running:
-                self._running = True
-                try:
-                    self._run()
-                finally:
-                    self._running = False
+                self._copy(who, seq, Telegram(t, timestamp=stamp), m)
+            self._run_nodes()
+
+    def _run_nodes(self) -> None:
+        if not self._running:
+            self._running = True
+            try:
+                self._run()
+            finally:
+                self._running = False
+
+    def _draw(self, sender: str, seq: int, receiver: str, length: int) -> _Draw:
+        # A fixed number of draws, whatever is enabled, so that turning one
+        # fault on does not move the others.
+        r = random.Random(f"{self.seed}/{sender}/{seq}/{receiver}")
+        drop, dup, corrupt, reorder = r.random(), r.random(), r.random(), r.random()
+        bit, jitter = r.getrandbits(64), r.getrandbits(64)
+        f = self._faults
+        delay = int(f.get("delay", 0))
+        if f.get("jitter", 0) > 0:
+            delay += jitter % (int(f["jitter"]) + 1)
+        return _Draw(drop < f.get("drop", 0), dup < f.get("duplicate", 0),
+                     bit % (8 * length) if corrupt < f.get("corrupt", 0) and length else -1,
+                     reorder < f.get("reorder", 0), delay)
+
+    def _copy(self, sender: str, seq: int, t: Telegram, to: Union[Endpoint, Node]) -> None:
+        if not self._faults:
+            self._emit(to, t)
+            return
+        receiver = self._name(to)
+        d = self._draw(sender, seq, receiver, t.length)
+        copy = f"copy of {sender}'s #{seq} to {receiver}"
+        if d.drop:
+            self.fault_log.append(f"fault: dropped {copy}")
+            return
+        if d.corrupt_bit >= 0:
+            raw = bytearray(t.record)
+            raw[d.corrupt_bit // 8] ^= 1 << (d.corrupt_bit % 8)
+            t = _corrupted(t, bytes(raw))
+            self.fault_log.append(f"fault: corrupted {copy}: bit {d.corrupt_bit % 8} of byte "
+                                  f"{d.corrupt_bit // 8}")
+        if d.duplicate:
+            self.fault_log.append(f"fault: duplicated {copy}")
+        if d.reorder:
+            self.fault_log.append(f"fault: held back {copy}")
+        for i in range(2 if d.duplicate else 1):
+            if d.delay_ms > 0:
+                if i == 0:
+                    self.fault_log.append(f"fault: delayed {copy} by {d.delay_ms} ms")
+                self._order += 1
+                heapq.heappush(self._delayed, (time.monotonic() + d.delay_ms / 1000,
+                                               self._order, to, t))
+            else:
+                self._deliver(to, t, d.reorder and i == 0)
+
+    def _deliver(self, to: Union[Endpoint, Node], t: Telegram, hold: bool = False) -> None:
+        if hold and id(to) not in self._held:
+            self._held[id(to)] = (to, t, time.monotonic())
+            return
+        self._emit(to, t)
+        held = self._held.pop(id(to), None)
+        if held is not None:
+            self._emit(to, held[1])
+
+    def _emit(self, to: Union[Endpoint, Node], t: Telegram) -> None:
+        if isinstance(to, Endpoint):
+            to._deliver(t, self._limit)
+        else:
+            self._work.append((to, t))
+
+    def _release(self) -> None:
+        """Delivers the copies held back whose time has come."""
+        if not self._delayed and not self._held:
+            return
+        now = time.monotonic()
+        while self._delayed and self._delayed[0][0] <= now:
+            _, _, to, t = heapq.heappop(self._delayed)
+            if any(m is to for m in self._members):
+                self._deliver(to, t)
+        for key, (to, t, since) in list(self._held.items()):
+            if since + _HOLD_SECONDS <= now:
+                del self._held[key]
+                self._emit(to, t)
+        self._run_nodes()
+
+    def _next_due(self) -> Optional[float]:
+        """When the next copy held back is due; None when none is."""
+        times = [d[0] for d in self._delayed[:1]] + [h[2] + _HOLD_SECONDS
+                                                     for h in self._held.values()]
+        return min(times) if times else None
 
     def _run(self) -> None:
         # A node that raises (its reset callback) answers nothing; the rest
@@ -752,7 +1178,9 @@ class VirtualBus:
             if not any(m is node for m in self._members):
                 continue
             try:
-                reply = node.receive(t)
+                # pad: a copy a fault corrupted may announce more bytes
+                # than it carries; what senders send is whole.
+                reply = node.receive(t, pad=True)
             except Exception as e:  # noqa: BLE001 - raised below
                 if error is None:
                     error = e
@@ -765,3 +1193,9 @@ class VirtualBus:
 
     def __repr__(self) -> str:
         return f"<VirtualBus of {len(self._members)} participants>"
+
+
+def _corrupted(t: Telegram, record: bytes) -> Telegram:
+    """``t`` with another record, as many bytes given as before."""
+    c = Telegram(record[:t.length], timestamp=t.timestamp_text)
+    return c

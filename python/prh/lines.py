@@ -190,7 +190,7 @@ def _requests(lines: Iterable[str], name: str, pad: bool, number: int = 0) -> It
                     raise ValueError(f"{name}:{number}: replay takes telegrams; the directive "
                                      f"@{item.name} is for prh node")
                 rec, n, comment, timestamp = item.record[:item.length], item.length, \
-                    item.comment, item.timestamp
+                    item.comment, item.timestamp_text
             if not pad and 4 + rec[2] > n:
                 raise ValueError(f"{name}:{number}: short telegram: PayloadLen {rec[2]} needs "
                                  f"{rec[2]} payload bytes, got {n - 4} (pad=True fills them "

@@ -7,7 +7,7 @@ from typing import Callable, Iterable, Iterator, List, NamedTuple, Optional, Seq
 
 from . import _lib
 from .tables import Tables
-from .telegram import Telegram, _make
+from .telegram import Telegram, _make, _read_line
 
 ResetDefault = Callable[[int, int], int]
 """on_reset_default(node, prm) -> the value a ReqRstDflt starts its edit at."""
@@ -541,7 +541,7 @@ class Node:
                 if r < 0:
                     _check(r)
                 return None
-            return _reply(self._tx.raw, telegram.comment, telegram.timestamp, telegram.line)
+            return _reply(self._tx.raw, telegram.comment, telegram.timestamp_text, telegram.line)
 
     def _receive_restoring(self, telegram: Telegram) -> Optional[Telegram]:
         """receive() with a Python reset callback: an error it raises puts
@@ -557,7 +557,7 @@ class Node:
                 raise error
             if r != 1:
                 return None
-            return _reply(self._tx.raw, telegram.comment, telegram.timestamp, telegram.line)
+            return _reply(self._tx.raw, telegram.comment, telegram.timestamp_text, telegram.line)
 
     def receive_many(self, telegrams: Iterable[Telegram],
                      pad: bool = False) -> List[Optional[Telegram]]:
@@ -591,7 +591,7 @@ class Node:
         for at in range(0, len(items), _BATCH):
             chunk = items[at:at + _BATCH]
             results = self._receive_records(b"".join([t._b for t in chunk]), len(chunk))
-            out.extend(None if raw is None else _reply(raw, t.comment, t.timestamp, t.line)
+            out.extend(None if raw is None else _reply(raw, t.comment, t.timestamp_text, t.line)
                        for raw, t in zip(results, chunk))
         return out
 
@@ -671,6 +671,72 @@ class Node:
 
     def __repr__(self) -> str:
         return f"<prh.Node {self.node_number} edit={self.edit}>"
+
+    # ---- the directives of ``prh node``: write, broadcast, prm, edit, values
+
+    def directive(self, text: str) -> List[Union[str, Telegram]]:
+        """Runs one directive of ``prh node`` on this node, given as its line
+        ("@write 0 291 5", the "@" optional; a trailing "# comment" is no
+        part of it, read by the library's line parser as everywhere):
+
+        - ``write VAL VALUE [STATUS]``: writes value VAL (VALUE -32768..65535,
+          STATUS 0..255, default 0);
+        - ``broadcast VAL``: the node's broadcast of value VAL;
+        - ``prm``, ``edit``, ``values``: the parameter array, the edit and
+          the values as ``prh node`` prints them ("# prm 0=7 1=...").
+
+        Returns what it prints, in order: comment lines as str, telegrams
+        to send as :class:`Telegram`. ValueError with the tool's message
+        for an unknown directive or wrong arguments (nothing is changed)."""
+        if not isinstance(text, str):
+            raise TypeError(f"directive() takes a line of text, not {type(text).__name__}")
+        if "\n" in text or "\r" in text:
+            raise ValueError("a directive is one line")
+        line = text if text.lstrip(" \t").startswith("@") else "@" + text
+        item = _read_line(line)
+        if item.kind != _lib.LINE_DIRECTIVE or not item.name:
+            raise ValueError(f"{text!r} is no directive ({item.message or 'a name is needed'})")
+        name, args = item.name, item.args
+        last = self._counts[1] - 1
+        values = f"VAL (0..{last})"
+        if name in ("write", "broadcast") and last < 0:
+            raise ValueError(f"@{name}: this node has no values")
+        if name == "write":
+            try:
+                if not 2 <= len(args) <= 3:
+                    raise ValueError
+                val = _parse_int("VAL", args[0], 0, last)
+                value = _parse_int("VALUE", args[1], -32768, 0xFFFF)
+                status = _parse_int("STATUS", args[2], 0, 0xFF) if len(args) == 3 else 0
+            except ValueError:
+                raise ValueError(f"@write takes {values}, VALUE (16 bits) and an optional "
+                                 f"STATUS (0..255)") from None
+            self.values[val].write(value, status)
+            return []
+        if name == "broadcast":
+            try:
+                if len(args) != 1:
+                    raise ValueError
+                val = _parse_int("VAL", args[0], 0, last)
+            except ValueError:
+                raise ValueError(f"@broadcast takes {values}") from None
+            return [self.values[val].broadcast()]
+        if name in ("prm", "edit", "values"):
+            if args:
+                raise ValueError(f"@{name} takes no arguments")
+            if name == "prm":
+                return ["# prm " + " ".join(f"{i}={w}" for i, w in enumerate(self.save()))]
+            if name == "edit":
+                e = self.edit
+                if e is None:
+                    return ["# edit none"]
+                return [f"# edit prm={e[0]} value={self.params[e[0]].magnitude} "
+                        f"(numeric meaning applied)"]
+            return ["# values " + " ".join(
+                f"{i}={v}/status {st}" for i, (v, st) in
+                enumerate(self.values[n].read() for n in range(self._counts[1])))]
+        raise ValueError(f"unknown directive '@{name}' (see prh node --help)")
+
 
     # ---- request builders: the sender is this node's number ---------------
 

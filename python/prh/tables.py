@@ -424,13 +424,27 @@ class Tables:
     def load(cls, path: str, strict: bool = False) -> "Tables":
         """The tables of the description in the file ``path``. A file larger
         than :data:`DESCRIPTION_LIMIT` is refused by its size, and no more
-        than one byte beyond the limit is read from any file or pipe.
-        ``strict``: refuse tables with findings of :meth:`review` too."""
-        with open(path, "rb") as f:
-            st = os.fstat(f.fileno())
-            if stat.S_ISREG(st.st_mode) and st.st_size > DESCRIPTION_LIMIT:
-                raise _too_large()
-            return cls.from_json(f.read(DESCRIPTION_LIMIT + 1), strict=strict)
+        than one byte beyond the limit is read from any file or pipe. Every
+        error names the file: "PATH: ..." (a :class:`DescriptionError`
+        keeps its ``problems`` as they are). ``strict``: refuse tables with
+        findings of :meth:`review` too."""
+        name = os.fspath(path)
+        try:
+            with open(name, "rb") as f:
+                st = os.fstat(f.fileno())
+                if stat.S_ISREG(st.st_mode) and st.st_size > DESCRIPTION_LIMIT:
+                    raise _too_large()
+                data = f.read(DESCRIPTION_LIMIT + 1)
+        except ValueError as e:
+            raise ValueError(f"{name}: {e}") from None
+        try:
+            return cls.from_json(data, strict=strict)
+        except DescriptionError as e:
+            error = DescriptionError(e.problems)
+            error.args = (f"{name}: {e}",)
+            raise error from None
+        except ValueError as e:
+            raise ValueError(f"{name}: {e}") from None
 
     @classmethod
     def from_json(cls, text: Union[str, bytes], strict: bool = False) -> "Tables":

@@ -32,13 +32,16 @@ class Telegram:
     how many bytes were given (4..50); the record behind them is zero.
     ``comment``, ``timestamp`` and ``line`` say where it came from (a line
     of the tool's grammar); replies carry the request's comment and
-    timestamp.
+    timestamp. ``timestamp`` is the seconds as a float (None without
+    one); ``timestamp_text`` the digits as the line wrote them ("" without
+    one), which :meth:`to_line` writes back unchanged.
     """
 
-    __slots__ = ("_b", "length", "comment", "timestamp", "line")
+    __slots__ = ("_b", "length", "comment", "timestamp_text", "line")
 
     def __init__(self, data: Union[bytes, bytearray, memoryview, "Telegram"] = b"\x00" * 4,
-                 comment: str = "", timestamp: str = "", line: int = 0) -> None:
+                 comment: str = "", timestamp: Union[str, float, None] = "",
+                 line: int = 0) -> None:
         if isinstance(data, Telegram):
             self._b = bytes(data._b)
             self.length = data.length
@@ -54,13 +57,22 @@ class Telegram:
                             f"{type(data).__name__} (Telegram.parse reads a line of text)")
         if not isinstance(comment, str):
             raise TypeError(f"comment must be a str, not {type(comment).__name__}")
-        if not isinstance(timestamp, str):
-            raise TypeError(f"timestamp must be a str, not {type(timestamp).__name__}")
         if isinstance(line, bool) or not isinstance(line, int) or line < 0:
             raise TypeError(f"line must be a line number (int, 0 for none), not {line!r}")
         self.comment = comment
-        self.timestamp = timestamp
+        self.timestamp_text = _stamp_text(timestamp)
         self.line = line
+
+    @property
+    def timestamp(self) -> Optional[float]:
+        """The timestamp in seconds, or None when the telegram has none. Set
+        it to seconds (an int or float of 0 or more, written with six
+        decimals), to the text of one ("12.5") or to None."""
+        return float(self.timestamp_text) if self.timestamp_text else None
+
+    @timestamp.setter
+    def timestamp(self, value: Union[str, float, None]) -> None:
+        self.timestamp_text = _stamp_text(value)
 
     @classmethod
     def parse(cls, line: str, number: int = 0) -> "Telegram":
@@ -127,7 +139,7 @@ class Telegram:
     def to_line(self) -> str:
         """The telegram as a line of the tool's grammar: the timestamp, the
         bytes given (at least those the header announces) and the comment."""
-        out = f"({self.timestamp}) " if self.timestamp else ""
+        out = f"({self.timestamp_text}) " if self.timestamp_text else ""
         out += " ".join(f"{b:02X}" for b in self._b[:self.length])
         return out + (f"  #{self.comment}" if self.comment else "")
 
@@ -189,8 +201,28 @@ def _make(record: bytes, length: int, comment: str, timestamp: str, line: int) -
     """A Telegram from checked parts (50 record bytes), without __init__'s
     checks: for the paths that make one per telegram."""
     t = Telegram.__new__(Telegram)
-    t._b, t.length, t.comment, t.timestamp, t.line = record, length, comment, timestamp, line
+    t._b, t.length, t.comment, t.timestamp_text, t.line = record, length, comment, timestamp, line
     return t
+
+
+def _stamp_text(value: Union[str, float, None]) -> str:
+    """A timestamp as a line carries it: the text of one as the grammar
+    reads it (digits, at most one dot), or seconds written with six
+    decimals; "" for none."""
+    if value is None:
+        return ""
+    if isinstance(value, str):
+        if value and (value == "." or not re.fullmatch(r"[0-9]*\.?[0-9]*", value)):
+            raise ValueError(f"timestamp: {value!r} is no timestamp (seconds, digits with at "
+                             f"most one dot)")
+        return value
+    if isinstance(value, bool) or not isinstance(value, (int, float)):
+        raise TypeError(f"timestamp must be seconds (int or float), their text or None, not "
+                        f"{type(value).__name__}")
+    seconds = float(value)
+    if not 0 <= seconds < float("inf"):
+        raise ValueError(f"timestamp must be 0 or more finite seconds, not {value!r}")
+    return f"{seconds:.6f}"
 
 
 def _plain(line: str, number: int) -> Optional[Telegram]:
@@ -217,7 +249,8 @@ def _plain(line: str, number: int) -> Optional[Telegram]:
     if not 4 <= n <= SIZE:
         return None
     t = _new(Telegram)
-    t._b, t.length, t.comment, t.timestamp, t.line = raw + _PAD[n], n, comment, timestamp, number
+    t._b, t.length, t.comment, t.timestamp_text, t.line = (raw + _PAD[n], n, comment, timestamp,
+                                                           number)
     return t
 
 

@@ -45,7 +45,7 @@ def outcome(fn, *args):
         t = fn(*args)
     except (ValueError, TypeError) as e:
         return type(e).__name__, str(e)
-    return t.record, t.length, t.comment, t.timestamp, t.line
+    return t.record, t.length, t.comment, t.timestamp_text, t.line
 
 
 def test_parse_quick_path_equals_the_library():

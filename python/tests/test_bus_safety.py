@@ -294,12 +294,16 @@ def answer_one(conn, lines):
     read_lines(conn, lines)
 
 
-def first_line(start, make_bus, script=answer_one):
+HELLO = f"@hello python-{os.getpid()}"  # a Bus's hello by default
+
+
+def first_lines(start, make_bus, script=answer_one):
+    """The lines the bus gets ahead of the first telegram."""
     where, lines = start(script)
     with make_bus(where) as bus:
         bus.send("00 80 02 93 0A 00")
         time.sleep(0.05)
-    return lines[0]
+    return lines[:lines.index("00 80 02 93 0A 00")]
 
 
 # --- tokens.
@@ -354,16 +358,17 @@ def test_token_lookup_order(monkeypatch, tmp_path):
 def test_the_token_line_goes_first(fake_bus, monkeypatch, tmp_path):
     monkeypatch.setenv("XDG_RUNTIME_DIR", str(tmp_path))
     monkeypatch.delenv("PRH_BUS_TOKEN", raising=False)
-    # No token anywhere: the telegram is the first line.
-    assert first_line(fake_bus, lambda p: Bus(f"tcp:127.0.0.1:{p}")) == "00 80 02 93 0A 00"
-    assert first_line(fake_bus, lambda p: Bus(f"127.0.0.1:{p}", token=TOKEN)) == \
-        f"@token {TOKEN}"
+    # No token anywhere: the hello is the first line.
+    assert first_lines(fake_bus, lambda p: Bus(f"tcp:127.0.0.1:{p}")) == [HELLO]
+    assert first_lines(fake_bus, lambda p: Bus(f"127.0.0.1:{p}", token=TOKEN)) == \
+        [f"@token {TOKEN}", HELLO]
     file = tmp_path / "t"
     file.write_text(TOKEN[::-1] + "\n")
-    assert first_line(fake_bus, lambda p: Bus(f":{p}", token_file=file)) == \
-        f"@token {TOKEN[::-1]}"
+    assert first_lines(fake_bus, lambda p: Bus(f":{p}", token_file=file, name="x")) == \
+        [f"@token {TOKEN[::-1]}", "@hello x"]
     monkeypatch.setenv("PRH_BUS_TOKEN", TOKEN.upper())
-    assert first_line(fake_bus, lambda p: Bus(f"[127.0.0.1]:{p}")) == f"@token {TOKEN.upper()}"
+    assert first_lines(fake_bus, lambda p: Bus(f"[127.0.0.1]:{p}")) == \
+        [f"@token {TOKEN.upper()}", HELLO]
     # The per-user file for the port, after the environment.
     monkeypatch.delenv("PRH_BUS_TOKEN")
     (tmp_path / "prh").mkdir()
@@ -372,7 +377,7 @@ def test_the_token_line_goes_first(fake_bus, monkeypatch, tmp_path):
     with Bus(f"tcp:localhost:{where}") as bus:
         reply = bus.request("00 80 02 93 0A 00", timeout=5)
         assert reply.sender == 7
-    assert lines[:2] == ["@token " + "9" * 64, "00 80 02 93 0A 00"]
+    assert lines[:3] == ["@token " + "9" * 64, HELLO, "00 80 02 93 0A 00"]
 
 
 def test_a_unix_socket_on_posix_gets_no_token(fake_bus, monkeypatch):
@@ -380,7 +385,7 @@ def test_a_unix_socket_on_posix_gets_no_token(fake_bus, monkeypatch):
     where, lines = fake_bus(answer_one, unix=True)
     with Bus(where, token=TOKEN) as bus:
         assert bus.request("00 80 02 93 0A 00", timeout=5).sender == 7
-    assert lines[0] == "00 80 02 93 0A 00"
+    assert lines[:2] == [HELLO, "00 80 02 93 0A 00"]
 
 
 def test_a_refusal_is_named_when_the_bus_closes(fake_bus):
@@ -394,7 +399,7 @@ def test_a_refusal_is_named_when_the_bus_closes(fake_bus):
             bus.recv(timeout=5)
         assert "no token was found" not in str(e.value)
     assert bus.notes == ["refused: wrong token"]
-    assert lines == [f"@token {TOKEN}"]
+    assert lines[0] == f"@token {TOKEN}"
 
 
 def test_a_refusal_for_want_of_a_token_says_where_one_was_looked_for(fake_bus, monkeypatch,
@@ -403,7 +408,7 @@ def test_a_refusal_for_want_of_a_token_says_where_one_was_looked_for(fake_bus, m
     monkeypatch.delenv("PRH_BUS_TOKEN", raising=False)
 
     def refuse(conn, lines):
-        read_lines(conn, lines, 1)
+        read_lines(conn, lines, 2)
         conn.sendall(b"# refused: a token is needed: send '@token TOKEN' first\n")
 
     where, lines = fake_bus(refuse)
@@ -412,7 +417,7 @@ def test_a_refusal_for_want_of_a_token_says_where_one_was_looked_for(fake_bus, m
         with pytest.raises(ConnectionError, match="a token is needed") as e:
             bus.request("00 80 02 93 0A 00", timeout=5)
     assert str(tmp_path / "prh" / f"tcp-{where}.token") in str(e.value)
-    assert lines[0] == "00 80 02 93 0A 00"  # no token line
+    assert lines[:2] == [HELLO, "00 80 02 93 0A 00"]  # no token line
 
 
 # --- leaving the bus: half-close, then the bus's end-of-input line.
@@ -432,7 +437,7 @@ def test_close_waits_for_the_end_of_input_line(fake_bus):
     started = time.monotonic()
     bus.close()
     assert time.monotonic() - started < 2
-    assert len(lines) == 3 and bus.taken == 3 and bus.notes == ["end of input: 3 lines taken"]
+    assert len(lines) == 4 and bus.taken == 4 and bus.notes == ["end of input: 4 lines taken"]
     with pytest.raises(ValueError, match="closed Bus"):
         bus.send("00 00 02 93 01 00")
     with pytest.raises(ValueError, match="closed Bus"):
@@ -449,7 +454,7 @@ def test_close_takes_the_connection_closing_as_the_end(fake_bus):
     bus = Bus(f":{where}")
     bus.send("00 00 02 93 01 00")
     bus.close()
-    assert lines == ["00 00 02 93 01 00"] and bus.taken is None
+    assert lines == [HELLO, "00 00 02 93 01 00"] and bus.taken is None
 
 
 def test_close_gives_up_after_its_timeout(fake_bus):

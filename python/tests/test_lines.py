@@ -63,7 +63,7 @@ def test_shared_line_cases(line, kind, fields):
     elif kind == "telegram":
         want = (fields[0], fields[1], unescape(fields[2]))
         assert refusal is None and isinstance(item, Telegram)
-        assert (given(item), item.timestamp, item.comment, item.line) == want + (2,)
+        assert (given(item), item.timestamp_text, item.comment, item.line) == want + (2,)
         assert quick == ("telegram",) + want
     elif kind == "directive":
         want = Directive(fields[0], fields[1].split(), comment=unescape(fields[2]))
@@ -80,7 +80,7 @@ def outcome(fn, line):
         t = fn(line, 2)
     except ValueError as e:
         return "refused", str(e)
-    return "telegram", given(t), t.timestamp, t.comment
+    return "telegram", given(t), t.timestamp_text, t.comment
 
 
 def test_replay_refuses_a_timestamp_without_seconds():
@@ -88,7 +88,7 @@ def test_replay_refuses_a_timestamp_without_seconds():
     with pytest.raises(ValueError, match=r"<lines>:1: column 1: malformed timestamp '\(\.5\)'"):
         list(prh.replay(prh.Node(), ["(.5) 00 80 02 93 0A 00"]))
     replies = list(prh.replay(prh.Node(), ["(0.5) 00 80 02 93 0A 00"]))
-    assert [r.timestamp for r in replies] == ["0.5"]
+    assert [r.timestamp_text for r in replies] == ["0.5"]
 
 
 def test_directive_words_past_the_records_spans():

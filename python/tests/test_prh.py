@@ -139,7 +139,7 @@ def test_telegram_parse_and_format():
         assert str(t) == line and T(str(t)) == t
         assert Telegram(bytes(t)) == t
     t = T("(12.5) 0080029B0E81  # packed")
-    assert (str(t), t.timestamp, t.comment) == ("00 80 02 9B 0E 81", "12.5", " packed")
+    assert (str(t), t.timestamp_text, t.comment) == ("00 80 02 9B 0E 81", "12.5", " packed")
     assert (t.cmd, t.sender, t.dest_nodes, t.payload) == (0x98, 3, [7], b"\x0e\x81")
     for bad in ("00 80 0G", "00 80 02 93 0A 0", "00 80", "00 " * 51):
         with pytest.raises(ValueError):

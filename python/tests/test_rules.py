@@ -238,7 +238,7 @@ def test_replies_carry_timestamp_and_comment_as_the_tool_writes_them():
     node = Node()
     replies = [node.receive(t) for t in prh.read_telegrams(io.StringIO(lines))]
     assert [r.to_line() for r in replies] == out
-    assert (replies[0].timestamp, replies[0].comment, replies[0].line) == (
+    assert (replies[0].timestamp_text, replies[0].comment, replies[0].line) == (
         "1700000000.123456", " ts", 1)
 
 
@@ -371,7 +371,7 @@ def test_line_format_round_trip_and_errors(tmp_path):
             "   \t\n00 80 02 93 0A 00\n")
     items = list(prh.read_telegrams(io.StringIO(text)))
     assert [type(i).__name__ for i in items] == ["Telegram", "Directive", "Telegram"]
-    assert (items[0].line, items[0].timestamp, items[0].comment) == (3, "12.5", " packed")
+    assert (items[0].line, items[0].timestamp_text, items[0].comment) == (3, "12.5", " packed")
     assert (items[1].line, items[1].name, items[1].args) == (4, "write", ["3", "291", "5"])
     assert items[2].line == 6
     path = tmp_path / "out.txt"
@@ -409,7 +409,7 @@ def test_a_byte_order_mark_leading_the_first_line_is_skipped(tmp_path, mode, enc
             return list(how(f))
 
     want = run(prh.read_telegrams, "plain.txt")
-    assert [t.line for t in want] == [1, 2] and want[0].timestamp == "1.5"
+    assert [t.line for t in want] == [1, 2] and want[0].timestamp_text == "1.5"
     assert run(prh.read_telegrams, "bom.txt") == want
     if mode != "rb":  # replay reads text
         def replay(source):

@@ -310,7 +310,7 @@ def test_load_refuses_a_file_by_its_size(tmp_path):
     path = tmp_path / "large.json"
     with open(path, "wb") as f:
         f.truncate(200 * 1024 * 1024)  # sparse: nothing of it need be read
-    with pytest.raises(ValueError, match=r"^the description is larger than 16 MiB"):
+    with pytest.raises(ValueError, match=r"large.json: the description is larger than 16 MiB"):
         prh.Tables.load(str(path))
 
 
@@ -332,7 +332,7 @@ def test_load_reads_a_pipe_no_further_than_the_limit(tmp_path):
 
     t = threading.Thread(target=writer)
     t.start()
-    with pytest.raises(ValueError, match=r"^the description is larger than 16 MiB"):
+    with pytest.raises(ValueError, match=r"pipe: the description is larger than 16 MiB"):
         prh.Tables.load(path)
     t.join(timeout=30)
     assert len(written) < 200  # the reader stopped, the writer found the pipe closed
