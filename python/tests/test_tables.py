@@ -235,7 +235,7 @@ def test_sound_tables_have_no_findings_and_load_strictly(tmp_path):
     path = tmp_path / "d.json"
     path.write_text(json.dumps(d), encoding="utf-8")
     tables = prh.Tables.load(str(path))
-    with pytest.raises(prh.tables.DescriptionError, match=r"^params\[9\]\.dflt: default 99"):
+    with pytest.raises(prh.tables.DescriptionError, match=r"d\.json: params\[9\]\.dflt: default 99"):
         prh.Tables.load(str(path), strict=True)
     with pytest.raises(prh.tables.DescriptionError):
         prh.Tables.from_json(json.dumps(d), strict=True)
