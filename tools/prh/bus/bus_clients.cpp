@@ -139,8 +139,13 @@ bool Finish(BusClient &bus, bool notes = false) {
     if (l.compare(0, 10, "# refused:") == 0) std::fprintf(stderr, "prh: bus: %s\n", l.c_str() + 2);
     if (RefusesAccess(l)) admitted = false;
     if (l.compare(0, 15, "# end of input:") == 0) ended = true;
-    if (notes && l.compare(0, 1, "#") == 0 && l.compare(0, 10, "# refused:") != 0 &&
-        l.compare(0, 10, "# welcome ") != 0 && !ended)
+    if (!notes || l.compare(0, 1, "#") != 0 || ended || l.compare(0, 10, "# refused:") == 0 ||
+        l.compare(0, 10, "# welcome ") == 0)
+      return;
+    // The bus's own notes to stderr; what a directive printed to stdout.
+    if (l.compare(0, 11, "# warning: ") == 0 || l.compare(0, 7, "# bus: ") == 0)
+      std::fprintf(stderr, "prh: bus: %s\n", l.c_str() + 2);
+    else
       std::printf("%s\n", l.c_str());
   })) {
   }
