@@ -214,6 +214,7 @@ class Bus {
       if (!StartNode(std::move(n))) return false;
     if (!o_.logPath.empty() && !OpenLog()) return false;
     SayNodes();
+    FlushLog();
     if (!o_.pcapPath.empty()) {
       std::string error;
       if (!pcap_.Open(o_.pcapPath, kLinkPlain, error)) return Fail(error);
@@ -598,7 +599,13 @@ class Bus {
     if (parsed.kind == ParsedLine::kError) {
       if (parsed.isDirective) {
         const unsigned at = static_cast<unsigned>(line.find('@') + 1);
-        if (parsed.directive == "hello") return Hello(p, parsed, at);
+        if (parsed.directive == "hello") {
+          // The hello is no line of the client's own: its lines count
+          // from the one after it (a refused hello is line 1 all the same).
+          Hello(p, parsed, at);
+          if (p.lineNo == 1) p.lineNo = 0;
+          return;
+        }
         if (parsed.directive == "node") return NodeDirective(p, parsed, at);
         return Refuse(p, at,
                       "a directive is for prh node; the bus takes telegrams, @hello and @node "
