@@ -135,7 +135,6 @@ stop_bus $dup
 
 # --- Directives through the bus: to the bus's node, to a node participant,
 # to no node; the start and stop summaries.
-printf '' >n5.prm
 start_bus dir --socket bus.sock --node 7 --node 6,state=n6.prm --log dir.log
 dir=$bus_pid
 grep -qx 'prh bus: node 7: the built-in tables, no state file' dir.err || fail "node 7 not named at start: $(cat dir.err)"
