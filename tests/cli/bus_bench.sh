@@ -57,6 +57,10 @@ grep -qx '# welcome 1 alpha' alpha1.txt || fail "no welcome for alpha: $(cat alp
 "$PRH" dump bus.sock --name alpha --notes >alpha.dump 2>/dev/null &
 pids+=("$!")
 wait_for grep -qs '^# 2 is alpha$' names.log || fail "the dump's name is not logged"
+# A name of 32 bytes taken: its suffix keeps the second one within 32.
+"$PRH" dump bus.sock --name aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa >/dev/null 2>&1 &
+pids+=("$!")
+wait_for grep -qs '^# 3 is a*$' names.log || fail "the long name is not logged"
 while IFS='|' read -r hello want; do
   raw bus.sock "$hello\n00 80 02 93 0A 00\n" "^# (welcome|refused)" >hello.txt
   grep -qE "$want" hello.txt || fail "[$hello] wanted '$want', got: $(cat hello.txt)"
@@ -64,6 +68,7 @@ done <<'EOF'
 @hello alpha|^# welcome [0-9]+ alpha-2$
 @hello node7|^# welcome [0-9]+ node7-2$
 @hello beta node 3|^# welcome [0-9]+ beta$
+@hello aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa|^# welcome [0-9]+ aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa-2$
 @hello bad/name|^# refused: line 1, column 1: @hello takes a NAME
 @hello aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa|^# refused: line 1, column 1: @hello takes a NAME
 @hello gamma node 8|^# refused: line 1, column 1: @hello NAME takes nothing after it

@@ -634,7 +634,11 @@ class Bus {
         (a.size() != 3 || a[1] != "node" || !ParseNumber(a[2].c_str(), 0, 7, node)))
       return Refuse(p, column, "@hello NAME takes nothing after it but 'node N' (0..7)");
     std::string name = a[0];
-    for (unsigned k = 2; NameTaken(p, name); ++k) name = a[0] + "-" + std::to_string(k);
+    // The suffix keeps the name within its 32 bytes, so --for can name it.
+    for (unsigned k = 2; NameTaken(p, name); ++k) {
+      const std::string suffix = "-" + std::to_string(k);
+      name = a[0].substr(0, kMaxNameBytes - suffix.size()) + suffix;
+    }
     p.name = name;
     p.named = true;
     p.declared = node;
