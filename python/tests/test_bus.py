@@ -145,8 +145,9 @@ def test_bus_request_timeout_and_refusal_notes(running_bus):
         bus._sock.sendall(b"zz\n00 20 02 93 0A 00\n")
         t = bus.recv(timeout=5)
         assert t.sender == 5
-        # Line 1 was the hello.
-        assert [n for n in bus.notes if n.startswith("refused: line 4, column 1: 'z'")]
+        # The hello is no line of the participant's: the two requests were
+        # lines 1 and 2.
+        assert [n for n in bus.notes if n.startswith("refused: line 3, column 1: 'z'")], bus.notes
         assert bus.recv(timeout=0.1) is None
 
 

@@ -106,9 +106,9 @@ for run in a b c; do
   [ $run = c ] && seed=8
   start_bus seed$run --socket bus.sock --node 5 --node 6 --node 7 "${faults[@]}" --seed $seed \
     --log seed$run.log
-  timeout 10 "$PRH" send bus.sock session.txt || fail "send exited $?"
+  timeout 10 "$PRH" send bus.sock --name s session.txt || fail "send exited $?"
   # The last copy held back goes out at most 100 ms later.
-  wait_for grep -qs '^# 1 left' seed$run.log
+  wait_for grep -qs '^# s (1) left' seed$run.log
   sleep 0.3
   stop_bus $bus_pid
   sed 's/^([0-9.]*) //' seed$run.log >seed$run.txt
@@ -116,7 +116,7 @@ done
 cmp -s seeda.txt seedb.txt || { diff seeda.txt seedb.txt | head >&2; fail "seed 7 twice gave two logs"; }
 cmp -s seeda.txt seedc.txt && fail "seeds 7 and 8 gave the same log"
 for kind in dropped duplicated corrupted 'held back'; do
-  grep -qs "^# fault: $kind copy of 1's #" seeda.txt || fail "no '$kind' fault in the log"
+  grep -qs "^# fault: $kind copy of s (1)'s #" seeda.txt || fail "no '$kind' fault in the log"
 done
 
 # --- A stalled participant (never reads) stops nobody; its drops are counted
@@ -281,13 +281,13 @@ per=$bus_pid
 timeout 10 "$PRH" dump bus.sock --count 1 >per1.dump &
 dump=$!
 wait_for grep -qs '^# 1 joined' per.log
-"$PRH" dump bus.sock >per2.dump &
+"$PRH" dump bus.sock --name d2 >per2.dump &
 dump2=$!
 pids+=("$dump2")
 wait_for grep -qs '^# 2 joined' per.log
-timeout 5 "$PRH" send bus.sock '00 00 02 93 01 00'
+timeout 5 "$PRH" send bus.sock --name s '00 00 02 93 01 00'
 wait $dump || fail "the first connection did not get its copy"
-wait_for grep -qs "^# fault: dropped copy of 3's #1 to 2$" per.log || fail "the drop for 2 is not logged"
+wait_for grep -qs "^# fault: dropped copy of s (3)'s #1 to d2 (2)$" per.log || fail "the drop for 2 is not logged"
 [ "$(grep -c '^# fault' per.log)" -eq 1 ] || fail "faults for other participants than 2"
 kill $dump2
 stop_bus $per
@@ -300,13 +300,13 @@ stop_bus $per
 # 3 (one payload byte short) and 0 (two bytes more than it announces).
 while IFS='|' read -r seed bit line text; do
   start_bus len$seed --socket bus.sock --corrupt 1 --seed $seed --log len$seed.log
-  timeout 10 "$PRH" dump bus.sock --decode --count 1 >len$seed.dump &
+  timeout 10 "$PRH" dump bus.sock --name d --decode --count 1 >len$seed.dump &
   dump=$!
   wait_for grep -qs '^# 1 joined' len$seed.log || fail "the length dump never joined"
-  timeout 5 "$PRH" send bus.sock '00 80 02 93 0A 00'
+  timeout 5 "$PRH" send bus.sock --name s '00 80 02 93 0A 00'
   wait $dump || fail "dump of the corrupted copy exited $?"
   stop_bus $bus_pid
-  grep -qs "^# fault: corrupted copy of 2's #1 to 1: bit $bit of byte 2$" len$seed.log ||
+  grep -qs "^# fault: corrupted copy of s (2)'s #1 to d (1): bit $bit of byte 2$" len$seed.log ||
     fail "seed $seed did not flip bit $bit of PayloadLen: $(grep fault len$seed.log)"
   got=$(sed 's/^([0-9.]*) //' len$seed.dump)
   [ "${got%%  #*}" = "$line" ] || fail "seed $seed: the copy's line is '${got%%  #*}', not '$line'"

@@ -94,7 +94,7 @@ if [ $other = yes ]; then
     rc=$?
     if [ "$want" = in ]; then
       [ $rc = 0 ] || fail "[$options] the other user was not let in: $(cat send.err)"
-      wait_for grep -qs '# from 1$' peer.log || fail "[$options] the other user's telegram was not taken"
+      wait_for grep -qsE '# from (1|[^ ]+ \(1\))$' peer.log || fail "[$options] the other user's telegram was not taken"
     else
       [ $rc = 2 ] || fail "[$options] a refused send exited $rc"
       grep -q "^prh: bus: refused: uid $user may not join this bus" send.err ||
@@ -103,7 +103,7 @@ if [ $other = yes ]; then
         fail "[$options] the bus's stderr does not name the uid and pid: $(cat peer.err)"
       grep -qE "^# 1 refused \(uid $user pid [0-9]+\)" peer.log ||
         fail "[$options] the log does not name the refused peer"
-      grep -q '# from 1$' peer.log && fail "[$options] a refused peer's telegram was taken"
+      grep -qE '# from (1|[^ ]+ \(1\))$' peer.log && fail "[$options] a refused peer's telegram was taken"
     fi
     stop_bus $bus_pid
   done <<EOF

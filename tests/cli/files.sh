@@ -257,10 +257,13 @@ result() {  # result COMMAND MODE FILE: what the command makes of it, and its ex
     pcap) through "$mode" "$file" "$PRH" pcap -o bom.pcap && od -An -tx1 bom.pcap ;;
     send)  # the bus's traffic: the two lines sent and node 7's reply
       before=$(joined)
-      timeout 20 "$PRH" dump bus.sock --count 3 >dump.txt &
+      timeout 20 "$PRH" dump bus.sock --count 3 >dump.txt 2>dump.err &
       for _ in $(seq 100); do [ "$(joined)" -gt "$before" ] && break; sleep 0.05; done
-      through "$mode" "$file" timeout 20 "$PRH" send bus.sock
+      # A recorded reply sent is a second voice for node 7: the bus's
+      # warning of it names the sender by its number, which differs.
+      through "$mode" "$file" timeout 20 "$PRH" send bus.sock 2>send.err
       status=$?
+      grep -v '^prh: bus: warning: node 7 is answered by ' send.err >&2
       wait $!
       sed 's/^([0-9.]*) //' dump.txt
       return $status ;;

@@ -77,6 +77,10 @@ const char kUsage[] =
     "      --token-file FILE  with --bus: the bus's token (else PRH_BUS_TOKEN,\n"
     "                    else the per-user file the bus wrote; see prh send\n"
     "                    --help)\n"
+    "      --name NAME   with --bus: the name on the bus (default node-PID); its\n"
+    "                    hello declares the node's number, so that the bus\n"
+    "                    forwards '@node N DIRECTIVE' lines to it and warns\n"
+    "                    when another participant answers as node N too\n"
     "  -h, --help        this text\n"
     "\n"
     "The state file: checked at start (a regular file that can be written, with\n"
@@ -147,6 +151,7 @@ struct NodeOptions {
   std::string pcapPath;    // requests and replies as a capture
   bool onBus = false;      // the input is a bus's connection
   SimRun sims;             // --sim, --broadcast, --seed
+  std::string bus;         // the bus's address, as given
 };
 
 // The parameter array kept in the state file (--state): read at the start,
@@ -306,6 +311,7 @@ class Node {
   }
 
   int Status() const { return status_; }
+  int Number() const { return prh_node_number(&node_); }
   // A save failed to last: BeforeWait makes it again, idle or not.
   bool SavePending() const { return state_.Retrying(); }
   // Milliseconds until a simulator's sample or a broadcast is due, -1 for
@@ -318,6 +324,16 @@ class Node {
  private:
   // A line with no telegram: a comment, or nothing.
   void Blank(const std::string &text, const ParsedLine &p) {
+    // The bus's welcome names the connection: said on stderr.
+    if (o_.onBus && text.compare(0, 10, "# welcome ") == 0) {
+      const std::string rest = text.substr(10);
+      const size_t space = rest.find(' ');
+      std::fprintf(stderr, "prh node: node %d joined the bus %s as connection %s, named %s\n",
+                   prh_node_number(&node_), Shown(o_.bus).c_str(),
+                   Shown(rest.substr(0, space)).c_str(),
+                   space == std::string::npos ? "?" : Shown(rest.substr(space + 1)).c_str());
+      return;
+    }
     // A bus that does not let the node in says why, then closes.
     if (o_.onBus && text.compare(0, 10, "# refused:") == 0 &&
         text.compare(0, 16, "# refused: line ") != 0) {
@@ -381,10 +397,49 @@ class Node {
   }
 
   void Directive(const std::string &source, unsigned n, const ParsedLine &parsed, size_t at) {
+    if (o_.onBus && parsed.directive == "node") return Forwarded(parsed);
     const std::string why = RunDirective(node_, out_, o_.decode, parsed, &o_.sims, MonoMicros());
     if (why.empty()) return;
     ReportLine(source, n, static_cast<unsigned>(at + 1), why);
     status_ = kExitRefused;
+  }
+
+  // "@node N DIRECTIVE [ARGS] #from NUMBER", a participant's directive the
+  // bus forwards: run as a directive of the input, what it prints sent back
+  // as "# to NUMBER: TEXT", the telegrams it makes sent onto the bus.
+  void Forwarded(const ParsedLine &parsed) {
+    const std::string &c = parsed.comment;
+    const size_t from = c.find("from ");
+    long who = 0;
+    if (from == std::string::npos ||
+        !ParseNumber(TrimSpace(c.substr(from + 5)).c_str(), 1, 0x7FFFFFFF, who))
+      return;  // nobody to answer
+    const std::string to = "# to " + std::to_string(who) + ": ";
+    const std::string me = "node " + std::to_string(prh_node_number(&node_));
+    long number = -1;
+    if (parsed.args.size() < 2 || !ParseNumber(parsed.args[0].c_str(), 0, 7, number) ||
+        number != prh_node_number(&node_))
+      return out_.Out(to + me + ": the directive is not for this node");
+    ParsedLine inner;
+    inner.kind = ParsedLine::kError;
+    inner.isDirective = true;
+    inner.directive = parsed.args[1];
+    inner.args.assign(parsed.args.begin() + 2, parsed.args.end());
+    NodeOutput printed(false, false);
+    const std::string why = RunDirective(node_, printed, true, inner, &o_.sims, MonoMicros());
+    if (!why.empty()) return out_.Out(to + me + ": " + why);
+    const std::string text = printed.TakeText();
+    for (size_t at = 0; at < text.size();) {
+      size_t end = text.find('\n', at);
+      if (end == std::string::npos) end = text.size();
+      const std::string line = text.substr(at, end - at);
+      at = end + 1;
+      const ParsedLine l = ParseTelegramLine(line);
+      if (l.kind == ParsedLine::kTelegram)
+        out_.Broadcast(l.tg);
+      else if (!line.empty())
+        out_.Out(to + (line.compare(0, 2, "# ") == 0 ? line.substr(2) : line));
+    }
   }
 
   bool Refuse(const std::string &name, const std::string &why) {
@@ -476,7 +531,8 @@ int RunNode(int argc, char **argv) {
     kTokenFile,
     kSim,
     kBroadcast,
-    kSeed
+    kSeed,
+    kName
   };
   static const option kOptions[] = {{"decode", no_argument, nullptr, 'd'},
                                     {"node", required_argument, nullptr, 'n'},
@@ -492,11 +548,12 @@ int RunNode(int argc, char **argv) {
                                     {"sim", required_argument, nullptr, kSim},
                                     {"broadcast", required_argument, nullptr, kBroadcast},
                                     {"seed", required_argument, nullptr, kSeed},
+                                    {"name", required_argument, nullptr, kName},
                                     {"help", no_argument, nullptr, 'h'},
                                     {}};
   NodeOptions o;
   std::vector<std::string> inputs;
-  std::string bus, tokenFile;
+  std::string bus, tokenFile, name = DefaultName("node");
   int c;
   // '-': inputs come back in order as code 1, whatever POSIXLY_CORRECT says.
   while ((c = GetOption(argc, argv, "-dn:s:h", kOptions)) != -1) {
@@ -570,6 +627,16 @@ int RunNode(int argc, char **argv) {
         o.sims.SetSeed(static_cast<uint64_t>(seed));
         break;
       }
+      case kName:
+        if (!ValidName(optarg)) {
+          std::fprintf(stderr,
+                       "prh node: bad value '%s' for --name: 1..32 letters, digits, '.', '_' or "
+                       "'-'\n",
+                       Shown(optarg).c_str());
+          return kExitUsage;
+        }
+        name = optarg;
+        break;
       case 'h':
         std::fputs(kUsage, stdout);
         return kExitOk;
@@ -585,11 +652,13 @@ int RunNode(int argc, char **argv) {
     std::fputs("prh node: --bus takes no INPUT (see prh node --help)\n", stderr);
     return kExitUsage;
   }
-  if (!bus.empty() && !JoinBus("prh node", bus, tokenFile)) return kExitUsage;
   o.onBus = !bus.empty();
+  o.bus = bus;
   if (inputs.empty()) inputs.push_back("-");
   Node node(o);
   if (!node.Start(inputs)) return kExitUsage;
+  // The node joins once it knows its number, which its hello declares.
+  if (o.onBus && !JoinBus("prh node", bus, tokenFile, name, node.Number())) return kExitUsage;
   return ReadInputs(node, inputs);
 }
 

@@ -13,6 +13,12 @@ void NodeOutput::Out(const std::string &s) {
   out += '\n';
 }
 
+std::string NodeOutput::TakeText() {
+  std::string text;
+  text.swap(pending_);
+  return text;
+}
+
 void NodeOutput::Broadcast(const Telegram &t) { Print(t, "", "", nullptr, 0); }
 
 void NodeOutput::Reply(const Telegram &t, const std::string &comment, const std::string &timestamp,

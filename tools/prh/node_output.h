@@ -47,6 +47,9 @@ class NodeOutput {
   // Writes what is let out to the capture and standard output, and flushes
   // standard output; false when that fails.
   bool Send();
+  // Takes out what is let out but not yet written, for a caller that
+  // writes it elsewhere (a bus running a directive on its node).
+  std::string TakeText();
 
  private:
   std::string &Sink() { return holding_ ? heldText_ : pending_; }

@@ -27,8 +27,9 @@ namespace {
 class BusClient {
  public:
   ~BusClient() { CloseSock(fd_); }
-  bool Connect(const char *command, const std::string &text, const std::string &tokenFile) {
-    return (fd_ = ConnectTo(command, text, tokenFile)) != kNoSock;
+  bool Connect(const char *command, const std::string &text, const std::string &tokenFile,
+               const std::string &name) {
+    return (fd_ = ConnectTo(command, text, tokenFile, name)) != kNoSock;
   }
   Sock Fd() const { return fd_; }
   bool Open() const { return !eof_; }
@@ -66,13 +67,19 @@ struct FileTelegram {
   std::string timestamp;
   int replyTo = -1;            // index of the request this line is the recorded reply to
   std::vector<int> replies{};  // indices of this request's recorded replies, a node each
+  std::string directive;       // an @node line, sent as it is (then tg is unused)
 };
 
 double Seconds(const std::string &ts) { return ts.empty() ? -1 : std::atof(ts.c_str()); }
 
+// Whether a line is a directive for a node through the bus, "@node N ...".
+bool IsNodeDirective(const ParsedLine &p) { return p.isDirective && p.directive == "node"; }
+
 // Reads the telegrams of `path`; every line that is no telegram is
-// reported, and then nothing is sent. Directives are skipped, each named.
-bool LoadTelegrams(const char *command, const std::string &path, std::vector<FileTelegram> &out) {
+// reported, and then nothing is sent. Directives are skipped, each named,
+// but with `nodeDirectives` an @node line is kept, to be sent as it is.
+bool LoadTelegrams(const char *command, const std::string &path, std::vector<FileTelegram> &out,
+                   bool nodeDirectives = false) {
   const std::string source = path == "-" ? "stdin" : path;
   bool ok = true;
   const bool read = ForEachLine(path, [&](const InputLine &in) {
@@ -84,8 +91,14 @@ bool LoadTelegrams(const char *command, const std::string &path, std::vector<Fil
     const ParsedLine p = ParseTelegramLine(in.text);
     if (p.kind == ParsedLine::kBlank) return;
     if (p.kind == ParsedLine::kError) {
+      if (nodeDirectives && IsNodeDirective(p)) {
+        out.push_back({in.number, Telegram{}, std::string(), -1, {}, TrimSpace(in.text)});
+        return;
+      }
       if (IsDirective(in.text)) {
-        std::fprintf(stderr, "prh %s: %s:%u: a directive, skipped: the bus takes telegrams\n",
+        std::fprintf(stderr,
+                     "prh %s: %s:%u: a directive, skipped: the bus takes telegrams and @node N "
+                     "DIRECTIVE\n",
                      command, Shown(source).c_str(), in.number);
         return;
       }
@@ -99,7 +112,7 @@ bool LoadTelegrams(const char *command, const std::string &path, std::vector<Fil
       ok = false;
       return;
     }
-    out.push_back({in.number, p.tg, p.timestamp});
+    out.push_back({in.number, p.tg, p.timestamp, -1, {}, std::string()});
   });
   if (!read) {
     std::fprintf(stderr, "prh: %s: cannot read: %s\n", Shown(source).c_str(), std::strerror(errno));
@@ -119,8 +132,9 @@ bool RefusesAccess(const std::string &l) {
 // After the last line: half-closes and waits for the bus's word that it
 // has taken every line sent ("# end of input: N lines taken"), then the
 // caller closes. A bus that closes instead says the same. False when the
-// bus refused the connection.
-bool Finish(BusClient &bus) {
+// bus refused the connection. With `notes` the bus's other comment lines
+// (what a directive printed, warnings) go to standard output.
+bool Finish(BusClient &bus, bool notes = false) {
   ShutdownSend(bus.Fd());
   bool ended = false, admitted = true;
   // A stop request ends the wait at once, and so the waiting.
@@ -128,21 +142,34 @@ bool Finish(BusClient &bus) {
     if (l.compare(0, 10, "# refused:") == 0) std::fprintf(stderr, "prh: bus: %s\n", l.c_str() + 2);
     if (RefusesAccess(l)) admitted = false;
     if (l.compare(0, 15, "# end of input:") == 0) ended = true;
+    if (!notes || l.compare(0, 1, "#") != 0 || ended || l.compare(0, 10, "# refused:") == 0 ||
+        l.compare(0, 10, "# welcome ") == 0)
+      return;
+    // The bus's own notes to stderr; what a directive printed to stdout.
+    if (l.compare(0, 11, "# warning: ") == 0 || l.compare(0, 7, "# bus: ") == 0)
+      std::fprintf(stderr, "prh: bus: %s\n", l.c_str() + 2);
+    else
+      std::printf("%s\n", l.c_str());
   })) {
   }
   return admitted;
 }
 
 const char kSendUsage[] =
-    "usage: prh send ADDRESS [--token-file FILE] [TELEGRAM|FILE|-]...\n"
+    "usage: prh send ADDRESS [--token-file FILE] [--name NAME] [TELEGRAM|FILE|-]...\n"
     "\n"
     "Sends telegrams onto the bus at ADDRESS (unix:PATH, tcp:HOST:PORT,\n"
     "HOST:PORT or a socket path) and exits once the bus has taken them. Each\n"
-    "argument is a telegram line ('00 80 02 93 0A 00') or a file of them ('-':\n"
-    "standard input, the default). Every line is checked first: when one is\n"
-    "refused nothing is sent. Directives are skipped, each named on stderr.\n"
+    "argument is a telegram line ('00 80 02 93 0A 00'), a directive for a node\n"
+    "('@node 7 write 3 291 5') or a file of them ('-': standard input, the\n"
+    "default). Every line is checked first: when one is refused nothing is\n"
+    "sent. An '@node N DIRECTIVE' line goes to node N on the bus (a node the\n"
+    "bus runs, or a 'prh node --bus' that declared N); what the directive\n"
+    "prints comes back as comment lines, shown on standard output. Other\n"
+    "directives are skipped, each named on stderr.\n"
     "\n"
     "      --token-file FILE  the bus's token (see TOKEN below)\n"
+    "      --name NAME        the name on the bus (default send-PID)\n"
     "\n"
     "exit status: 0 sent, 1 a line refused, 2 usage error, an unreadable file\n"
     "or a bus that cannot be reached or refused the connection\n"
@@ -155,17 +182,22 @@ const char kTokenHelp[] =
     "line is its token. It is taken from --token-file FILE, else from the\n"
     "environment variable PRH_BUS_TOKEN, else from the per-user file the bus\n"
     "wrote for its port ($XDG_RUNTIME_DIR/prh/tcp-PORT.token, else\n"
-    "/tmp/prh-UID/tcp-PORT.token); with none the bus refuses the connection.\n";
+    "/tmp/prh-UID/tcp-PORT.token); with none the bus refuses the connection.\n"
+    "\n"
+    "NAME: 1..32 letters, digits, '.', '_' or '-'; the bus answers the client's\n"
+    "'@hello NAME' with '# welcome NUMBER NAME', a name already taken given a\n"
+    "suffix (-2, -3, ...). 'prh bus --for NAME' aims faults at it.\n";
 
 const char kDumpUsage[] =
     "usage: prh dump ADDRESS [--json] [--decode] [--count N] [--from N] [--to N]\n"
     "                [--command NAME] [--prm N] [--time MODE] [--tables N:FILE]...\n"
-    "                [--token-file FILE]\n"
+    "                [--token-file FILE] [--name NAME] [--notes]\n"
     "\n"
     "Prints the traffic of the bus at ADDRESS, one telegram line each, until\n"
     "interrupted (SIGINT, SIGTERM), the bus stops, or N telegrams are shown.\n"
-    "Notes of the bus (drops, refusals) stay comment lines; with --json they go\n"
-    "to stderr.\n"
+    "Notes of the bus (its welcome, drops, refusals, warnings) go to stderr as\n"
+    "'prh dump: bus: # NOTE', so standard output is a recording of telegrams;\n"
+    "with --notes they stay comment lines on standard output (not with --json).\n"
     "\n"
     "  -j, --json          one JSON object per telegram, as prh decode --json\n"
     "  -d, --decode        the decoded telegram after '#'\n"
@@ -184,6 +216,8 @@ const char kDumpUsage[] =
     "                      first node its DestMask names that has some; implies\n"
     "                      --decode unless --json is given (repeatable)\n"
     "      --token-file FILE  the bus's token (see TOKEN below)\n"
+    "      --name NAME     the name on the bus (default dump-PID)\n"
+    "      --notes         the bus's notes on standard output\n"
     "  -h, --help          this text\n"
     "%s";
 
@@ -267,7 +301,7 @@ struct DumpFilter {
 
 const char kReplayUsage[] =
     "usage: prh replay ADDRESS FILE [--timing] [--wait-reply MS] [--loop N]\n"
-    "                  [--token-file FILE]\n"
+    "                  [--token-file FILE] [--name NAME]\n"
     "\n"
     "Sends the telegrams of FILE onto the bus at ADDRESS, in order. A line that\n"
     "answers an earlier line of FILE (the reply that request gets, from a node\n"
@@ -287,6 +321,7 @@ const char kReplayUsage[] =
     "  -t, --timing         keep FILE's gaps between timestamps\n"
     "  -l, --loop N         send FILE N times (0: until interrupted)\n"
     "      --token-file FILE  the bus's token (see TOKEN below)\n"
+    "      --name NAME        the name on the bus (default replay-PID)\n"
     "  -h, --help           this text\n"
     "\n"
     "At the end, also when a stop request (SIGINT, SIGTERM) ends it, one line on\n"
@@ -298,6 +333,18 @@ const char kReplayUsage[] =
     "unexpected, or a line of FILE refused (then nothing is sent), 2 usage\n"
     "error, an unreadable file or a bus that cannot be reached\n"
     "%s";
+
+// --name NAME: false with a message when NAME is no name.
+bool SetName(const char *command, const char *arg, std::string &name) {
+  if (ValidName(arg)) {
+    name = arg;
+    return true;
+  }
+  std::fprintf(stderr,
+               "prh %s: bad value '%s' for --name: 1..32 letters, digits, '.', '_' or '-'\n",
+               command, Shown(arg).c_str());
+  return false;
+}
 
 int Usage(const char *command, char **argv, const char *shortopts) {
   ReportBadOption(argv, shortopts);
@@ -323,18 +370,21 @@ std::vector<std::string> CommandNames() {
 }  // namespace
 
 int RunSend(int argc, char **argv) {
-  enum { kTokenFile = 256 };
+  enum { kTokenFile = 256, kName };
   static const option kOptions[] = {{"token-file", required_argument, nullptr, kTokenFile},
+                                    {"name", required_argument, nullptr, kName},
                                     {"help", no_argument, nullptr, 'h'},
                                     {}};
   std::vector<std::string> args;
-  std::string tokenFile;
+  std::string tokenFile, name = DefaultName("send");
   int c;
   while ((c = GetOption(argc, argv, "-h", kOptions)) != -1) {
     if (c == 1) {
       args.emplace_back(optarg);
     } else if (c == kTokenFile) {
       tokenFile = optarg;
+    } else if (c == kName) {
+      if (!SetName("send", optarg, name)) return kExitUsage;
     } else if (c == 'h') {
       std::printf(kSendUsage, kTokenHelp);
       return kExitOk;
@@ -362,24 +412,37 @@ int RunSend(int argc, char **argv) {
       data += Line(p.tg);
       continue;
     }
+    if (IsNodeDirective(p)) {
+      data += TrimSpace(a) + "\n";
+      continue;
+    }
+    if (p.isDirective) {
+      std::fprintf(stderr,
+                   "prh send: '%s': a directive, skipped: the bus takes telegrams and @node N "
+                   "DIRECTIVE\n",
+                   Shown(a).c_str());
+      continue;
+    }
     std::vector<FileId> ids;
     if (!CheckInputs({a}, ids)) return kExitUsage;
     std::vector<FileTelegram> tgs;
-    if (!LoadTelegrams("send", a, tgs)) return kExitRefused;
-    for (const FileTelegram &t : tgs) data += Line(t.tg);
+    if (!LoadTelegrams("send", a, tgs, true)) return kExitRefused;
+    for (const FileTelegram &t : tgs) data += t.directive.empty() ? Line(t.tg) : t.directive + "\n";
   }
   BusClient bus;
-  if (!bus.Connect("prh send", address, tokenFile)) return kExitUsage;
+  if (!bus.Connect("prh send", address, tokenFile, name)) return kExitUsage;
   if (!bus.Send(data)) {
     std::fprintf(stderr, "prh send: %s: write error: %s\n", Shown(address).c_str(),
                  SockError().c_str());
     return kExitRefused;
   }
-  return Finish(bus) ? kExitOk : kExitUsage;
+  const bool admitted = Finish(bus, true);
+  if (!FlushOutput()) return kExitRefused;
+  return admitted ? kExitOk : kExitUsage;
 }
 
 int RunDump(int argc, char **argv) {
-  enum { kFrom = 256, kTo, kCommand, kPrm, kTables, kTokenFile };
+  enum { kFrom = 256, kTo, kCommand, kPrm, kTables, kTokenFile, kName, kNotes };
   static const option kOptions[] = {{"json", no_argument, nullptr, 'j'},
                                     {"decode", no_argument, nullptr, 'd'},
                                     {"count", required_argument, nullptr, 'c'},
@@ -390,10 +453,13 @@ int RunDump(int argc, char **argv) {
                                     {"time", required_argument, nullptr, 't'},
                                     {"tables", required_argument, nullptr, kTables},
                                     {"token-file", required_argument, nullptr, kTokenFile},
+                                    {"name", required_argument, nullptr, kName},
+                                    {"notes", no_argument, nullptr, kNotes},
                                     {"help", no_argument, nullptr, 'h'},
                                     {}};
   DumpFilter f;
-  std::string tokenFile;
+  std::string tokenFile, name = DefaultName("dump");
+  bool notes = false;
   long count = -1;
   std::vector<std::string> args;
   int c;
@@ -473,6 +539,12 @@ int RunDump(int argc, char **argv) {
       case kTokenFile:
         tokenFile = optarg;
         break;
+      case kName:
+        if (!SetName("dump", optarg, name)) return kExitUsage;
+        break;
+      case kNotes:
+        notes = true;
+        break;
       case 'h':
         std::printf(kDumpUsage, kTokenHelp);
         return kExitOk;
@@ -486,7 +558,7 @@ int RunDump(int argc, char **argv) {
     return kExitUsage;
   }
   BusClient bus;
-  if (!bus.Connect("prh dump", args[0], tokenFile)) return kExitUsage;
+  if (!bus.Connect("prh dump", args[0], tokenFile, name)) return kExitUsage;
   CatchStopRequests();
   long shown = 0;
   bool failed = false, refused = false;
@@ -500,7 +572,7 @@ int RunDump(int argc, char **argv) {
     const ParsedLine p = ParseTelegramLine(l);
     if (p.kind != ParsedLine::kTelegram) {
       if (l.empty()) return;
-      if (f.json)
+      if (f.json || !notes)
         std::fprintf(stderr, "prh dump: bus: %s\n", l.c_str());
       else
         std::printf("%s\n", l.c_str());
@@ -733,15 +805,16 @@ void PairReplies(std::vector<FileTelegram> &tgs) {
 }  // namespace
 
 int RunReplay(int argc, char **argv) {
-  enum { kTokenFile = 256 };
+  enum { kTokenFile = 256, kName };
   static const option kOptions[] = {{"timing", no_argument, nullptr, 't'},
                                     {"wait-reply", required_argument, nullptr, 'w'},
                                     {"loop", required_argument, nullptr, 'l'},
                                     {"token-file", required_argument, nullptr, kTokenFile},
+                                    {"name", required_argument, nullptr, kName},
                                     {"help", no_argument, nullptr, 'h'},
                                     {}};
   bool timing = false;
-  std::string tokenFile;
+  std::string tokenFile, name = DefaultName("replay");
   long waitMs = -1, loops = 1;
   std::vector<std::string> args;
   int c;
@@ -770,6 +843,9 @@ int RunReplay(int argc, char **argv) {
       case kTokenFile:
         tokenFile = optarg;
         break;
+      case kName:
+        if (!SetName("replay", optarg, name)) return kExitUsage;
+        break;
       case 'h':
         std::printf(kReplayUsage, kTokenHelp);
         return kExitOk;
@@ -788,7 +864,7 @@ int RunReplay(int argc, char **argv) {
   if (!LoadTelegrams("replay", args[1], tgs)) return kExitRefused;
   PairReplies(tgs);
   BusClient bus;
-  if (!bus.Connect("prh replay", args[0], tokenFile)) return kExitUsage;
+  if (!bus.Connect("prh replay", args[0], tokenFile, name)) return kExitUsage;
   CatchStopRequests();
   Replayer r(bus, args[1] == "-" ? "stdin" : args[1], waitMs);
   bool open = true;

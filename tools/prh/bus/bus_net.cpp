@@ -3,6 +3,8 @@
 // platform/windows_net.cpp).
 #include "bus_net.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -115,7 +117,27 @@ bool FindToken(const BusAddress &a, const std::string &tokenFile, std::string &t
   return true;
 }
 
-Sock ConnectTo(const char *command, const std::string &text, const std::string &tokenFile) {
+bool ValidName(const std::string &name) {
+  if (name.empty() || name.size() > kMaxNameBytes) return false;
+  for (char c : name)
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+          c == '_' || c == '-'))
+      return false;
+  return true;
+}
+
+std::string DefaultName(const std::string &command) {
+  return command + "-" + std::to_string(static_cast<long>(getpid()));
+}
+
+std::string HelloLine(const std::string &name, long node) {
+  std::string line = std::string(kHelloDirective) + " " + name;
+  if (node >= 0) line += " node " + std::to_string(node);
+  return line + "\n";
+}
+
+Sock ConnectTo(const char *command, const std::string &text, const std::string &tokenFile,
+               const std::string &name, long node) {
   BusAddress a;
   std::string error, token;
   Sock s = kNoSock;
@@ -124,6 +146,11 @@ Sock ConnectTo(const char *command, const std::string &text, const std::string &
     s = ConnectBus(a, error);
   if (s != kNoSock && !token.empty() &&
       !WriteAll(s, std::string(kTokenDirective) + " " + token + "\n")) {
+    error = a.Shown() + ": write error: " + SockError();
+    CloseSock(s);
+    s = kNoSock;
+  }
+  if (s != kNoSock && !name.empty() && !WriteAll(s, HelloLine(name, node))) {
     error = a.Shown() + ": write error: " + SockError();
     CloseSock(s);
     s = kNoSock;

@@ -167,15 +167,29 @@ bool LookUpGroup(const std::string &text, long &id, std::string &shown, std::str
 // This process's user, as LookUpUser gives it.
 long OwnUser(std::string &shown);
 
+// A participant's name: 1..32 bytes of [A-Za-z0-9._-].
+constexpr size_t kMaxNameBytes = 32;
+bool ValidName(const std::string &name);
+// The name a client takes without --name: its command and its process's
+// number ("dump-4711").
+std::string DefaultName(const std::string &command);
+// The hello a participant sends after the token line: "@hello NAME", and
+// " node N" for one that answers as node N (`node` 0..7; -1: none).
+constexpr const char *kHelloDirective = "@hello";
+std::string HelloLine(const std::string &name, long node);
+
 // Starts the sockets and connects (blocking) to the bus at `text`, and
-// sends the token line when the bus needs one (see FindToken); or says why
-// not on stderr ("COMMAND: ...") and returns kNoSock.
-Sock ConnectTo(const char *command, const std::string &text, const std::string &tokenFile);
+// sends the token line when the bus needs one (see FindToken), then the
+// hello when `name` is given; or says why not on stderr ("COMMAND: ...")
+// and returns kNoSock.
+Sock ConnectTo(const char *command, const std::string &text, const std::string &tokenFile,
+               const std::string &name = std::string(), long node = -1);
 
 // Connects to the bus at `text` as ConnectTo does and makes the connection
 // standard input and output; a write to a bus that went away is an error,
 // not a signal. False with a message on stderr when it cannot.
-bool JoinBus(const char *command, const std::string &text, const std::string &tokenFile);
+bool JoinBus(const char *command, const std::string &text, const std::string &tokenFile,
+             const std::string &name = std::string(), long node = -1);
 
 // The monotonic clock in microseconds (WallNow, in cli.h, is the real-time
 // clock as a timestamp).

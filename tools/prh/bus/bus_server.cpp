@@ -13,6 +13,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,8 +21,11 @@
 #include "bus_net.h"
 #include "cli.h"
 #include "line.h"
+#include "node_directives.h"
+#include "node_output.h"
 #include "pcap_out.h"
 #include "platform.h"
+#include "prh_decode.h"
 #include "prh_node.h"
 #include "safe_file.h"
 #include "sim.h"
@@ -50,6 +54,15 @@ const char kUsageHead[] =
     "what their DestMask names. A line that is no telegram is refused to its\n"
     "sender alone, as a comment line '# refused: ...'; comments and the line's\n"
     "own timestamp are not passed on. Runs until SIGTERM or SIGINT.\n"
+    "\n"
+    "A client names itself first ('@hello NAME', a node '@hello NAME node N')\n"
+    "and is answered '# welcome NUMBER NAME' (a name taken gets -2, -3, ...);\n"
+    "two participants answering as one node are warned of. A line '@node N\n"
+    "DIRECTIVE [ARGS]' runs a prh node directive (write, broadcast, prm, edit,\n"
+    "values) on node N, emulated here or a participant that declared it; what\n"
+    "it prints comes back to the sender as comment lines. At start the bus\n"
+    "names its nodes; at a stop it sums up what it carried, dropped and\n"
+    "refused, and for whom.\n"
     "\n"
     "A participant that shuts its write side has its lines handled, then gets\n"
     "'# end of input: N lines taken' once, and the traffic goes on reaching it\n"
@@ -118,8 +131,13 @@ struct MemberRef {
 struct Participant {
   MemberRef ref;
   uint64_t faultKey = 0;  // its key in the faults' draws
-  std::string name;       // "1", "node5"
-  Sock fd = kNoSock;      // none: an emulated node
+  std::string name;       // "1", "node5", or the name its hello gave
+  bool named = false;     // its hello was taken
+  long declared = -1;     // the node number its hello declared (-1: none)
+  unsigned answered = 0;  // the node numbers it sent replies as, a bit each
+  uint64_t refusedLines = 0;
+  uint64_t faultDrops = 0;  // copies for it the faults dropped
+  Sock fd = kNoSock;        // none: an emulated node
   std::unique_ptr<EmulatedNode> node;
   LineSplitter in;
   unsigned lineNo = 0;
@@ -132,6 +150,10 @@ struct Participant {
   uint64_t unlogged = 0;   // drops not yet summed up in the log
   int64_t dropsSince = 0;  // when the first of them happened
   uint64_t count = 0;      // telegrams this participant sent
+  // "NAME (NUMBER)" once named, else the name alone: the log's word for it.
+  std::string Label() const {
+    return named ? name + " (" + std::to_string(ref.number) + ")" : name;
+  }
   bool closed = false;
   bool admitted = true;  // false until its token line is taken; what reaches
                          // it before is held, written only once it is
@@ -194,6 +216,8 @@ class Bus {
     for (auto &n : nodes)
       if (!StartNode(std::move(n))) return false;
     if (!o_.logPath.empty() && !OpenLog()) return false;
+    SayNodes();
+    FlushLog();
     if (!o_.pcapPath.empty()) {
       std::string error;
       if (!pcap_.Open(o_.pcapPath, kLinkPlain, error)) return Fail(error);
@@ -502,7 +526,7 @@ class Bus {
     p.sent = 0;
     p.queued = 1;
     p.dropped = p.reported = p.unlogged = 0;
-    Log("# " + p.name + " refused (" + p.peer + "): " + why);
+    Log("# " + p.Label() + " refused (" + p.peer + "): " + why);
     std::fprintf(stderr, "prh bus: %s: refused connection %s from %s: %s\n", info.shown.c_str(),
                  p.name.c_str(), p.peer.c_str(), why.c_str());
     Write(p);
@@ -546,7 +570,8 @@ class Bus {
       // The end of its input, or a connection that failed: an unfinished
       // line is nobody's.
       if (p.in.Partial())
-        Log("# " + p.name + " ended mid-line; " + std::to_string(p.in.Held()) + " bytes not taken");
+        Log("# " + p.Label() + " ended mid-line; " + std::to_string(p.in.Held()) +
+            " bytes not taken");
       if (n < 0) return Left(p, "left (" + SockError() + ")");
       if (!p.admitted && !p.refused) {
         // Its input ended before it sent a token.
@@ -557,7 +582,7 @@ class Bus {
       // traffic until it closes.
       p.ended = true;
       const std::string taken = std::to_string(p.lineNo) + " lines taken";
-      Log("# " + p.name + " ended its input: " + taken);
+      Log("# " + p.Label() + " ended its input: " + taken);
       Queue(p, "# end of input: " + taken + "\n", kNote);
       return;
     }
@@ -577,11 +602,25 @@ class Bus {
     ++p.lineNo;
     if (tooLong) return Refuse(p, 1, TooLongReason());
     const ParsedLine parsed = ParseTelegramLine(line);
-    if (parsed.kind == ParsedLine::kBlank) return;
+    if (parsed.kind == ParsedLine::kBlank) {
+      if (p.declared >= 0) PassOutput(p, line);
+      return;
+    }
     if (parsed.kind == ParsedLine::kError) {
-      if (IsDirective(line))
-        return Refuse(p, static_cast<unsigned>(line.find('@') + 1),
-                      "a directive is for prh node; the bus takes telegrams");
+      if (parsed.isDirective) {
+        const unsigned at = static_cast<unsigned>(line.find('@') + 1);
+        if (parsed.directive == "hello") {
+          // The hello is no line of the client's own: its lines count
+          // from the one after it (a refused hello is line 1 all the same).
+          Hello(p, parsed, at);
+          if (p.lineNo == 1) p.lineNo = 0;
+          return;
+        }
+        if (parsed.directive == "node") return NodeDirective(p, parsed, at);
+        return Refuse(p, at,
+                      "a directive is for prh node; the bus takes telegrams, @hello and @node "
+                      "N DIRECTIVE");
+      }
       return Refuse(p, parsed.column, parsed.reason);
     }
     const std::string shortBy = ShortTelegramReason(parsed);
@@ -590,7 +629,163 @@ class Bus {
     RunNodes();
   }
 
+  // "@hello NAME [node N]": the participant's name, and the node it
+  // answers as. A name already on the bus gets a suffix; a bad hello is
+  // refused and the participant keeps its number for a name.
+  void Hello(Participant &p, const ParsedLine &d, unsigned column) {
+    const std::vector<std::string> &a = d.args;
+    long node = -1;
+    if (p.named) return Refuse(p, column, "@hello: this connection is named already");
+    if (a.empty() || !ValidName(a[0]))
+      return Refuse(p, column,
+                    "@hello takes a NAME of 1..32 letters, digits, '.', '_' or '-', and an "
+                    "optional 'node N'");
+    if (a.size() != 1 &&
+        (a.size() != 3 || a[1] != "node" || !ParseNumber(a[2].c_str(), 0, 7, node)))
+      return Refuse(p, column, "@hello NAME takes nothing after it but 'node N' (0..7)");
+    std::string name = a[0];
+    // The suffix keeps the name within its 32 bytes, so --for can name it.
+    for (unsigned k = 2; NameTaken(p, name); ++k) {
+      const std::string suffix = "-" + std::to_string(k);
+      name = a[0].substr(0, kMaxNameBytes - suffix.size()) + suffix;
+    }
+    p.name = name;
+    p.named = true;
+    p.declared = node;
+    Log("# " + std::to_string(p.ref.number) + " is " + p.name +
+        (node >= 0 ? ", node " + std::to_string(node) : std::string()));
+    Queue(p, "# welcome " + std::to_string(p.ref.number) + " " + p.name + "\n", kNote);
+    if (node < 0) return;
+    if (nodes_[node]) return Warn(node, *nodes_[node], p);
+    for (auto &kv : conns_) {
+      Participant &o = *kv.second;
+      if (&o != &p && !o.closed && (o.declared == node || (o.answered & (1u << node))))
+        return Warn(node, o, p);
+    }
+  }
+
+  bool NameTaken(const Participant &p, const std::string &name) const {
+    for (const auto &kv : conns_)
+      if (kv.second.get() != &p && !kv.second->closed && kv.second->name == name) return true;
+    for (const auto &n : nodes_)
+      if (n && n->name == name) return true;
+    return false;
+  }
+
+  // Two participants answer as node N: said once for each pair, on stderr,
+  // in the log, and to both.
+  void Warn(long node, Participant &a, Participant &b) {
+    const std::string key = a.Label() + "\n" + b.Label();
+    if (!warned_.insert(key).second || !warned_.insert(b.Label() + "\n" + a.Label()).second) return;
+    const std::string text = "warning: node " + std::to_string(node) + " is answered by " +
+                             a.Label() + " and " + b.Label();
+    std::fprintf(stderr, "prh bus: %s\n", text.c_str());
+    Log("# " + text);
+    Queue(a, "# " + text + "\n", kNote);
+    Queue(b, "# " + text + "\n", kNote);
+  }
+
+  // Whether a telegram is one that only a node sends: a reply, or a
+  // value's broadcast.
+  static bool IsNodesTelegram(const Telegram &t) {
+    static const std::vector<bool> kByCode = [] {
+      std::vector<bool> v(32, false);
+      for (unsigned code = 0; code < 32; ++code) {
+        Telegram h{};
+        h.bytes[3] = static_cast<uint8_t>(code << 3);
+        prh_decoded d{};
+        prh_decode(&h, 4, &d);
+        const std::string name = d.command ? d.command : "";
+        v[code] = name == "BroadcastVal" ||
+                  (name.size() > 3 && name.compare(name.size() - 3, 3, "Rpl") == 0);
+      }
+      return v;
+    }();
+    return kByCode[t.bytes[3] >> 3];
+  }
+
+  // A connection that sends a node's telegram answers as that node: a
+  // second voice for a node already on the bus is warned of.
+  void CheckAnswer(Participant &from, const Telegram &t) {
+    if (!IsNodesTelegram(t)) return;
+    const unsigned node = t.bytes[3] & 7u;
+    if ((from.answered & (1u << node)) != 0) return;
+    from.answered |= 1u << node;
+    if (nodes_[node]) return Warn(node, *nodes_[node], from);
+    for (auto &kv : conns_) {
+      Participant &o = *kv.second;
+      if (&o != &from && !o.closed &&
+          (o.declared == static_cast<long>(node) || (o.answered & (1u << node))))
+        return Warn(node, o, from);
+    }
+  }
+
+  // "@node N DIRECTIVE [ARGS]": the directive for node N, run on the
+  // emulated node or forwarded to the participant that declared it.
+  void NodeDirective(Participant &p, const ParsedLine &d, unsigned column) {
+    const std::vector<std::string> &a = d.args;
+    long number = 0;
+    if (a.size() < 2 || !ParseNumber(a[0].c_str(), 0, 7, number))
+      return Refuse(p, column, "@node takes a node number 0..7 and a directive");
+    if (nodes_[number]) return RunOnNode(p, *nodes_[number], d, column);
+    for (auto &kv : conns_) {
+      Participant &o = *kv.second;
+      if (o.closed || o.refused || o.declared != number) continue;
+      std::string line = "@node";
+      for (const std::string &w : a) line += " " + w;
+      Queue(o, line + " #from " + std::to_string(p.ref.number) + "\n", kNote);
+      Log("# " + p.Label() + ": " + line.substr(1) + ", to " + o.Label());
+      return;
+    }
+    Refuse(p, 1, "no node " + std::to_string(number) + " on this bus");
+  }
+
+  // The directive run as prh node runs it: what it prints goes back to
+  // `from` as comment lines, the telegrams it makes go on the bus.
+  void RunOnNode(Participant &from, Participant &np, const ParsedLine &d, unsigned column) {
+    ParsedLine inner;
+    inner.kind = ParsedLine::kError;
+    inner.isDirective = true;
+    inner.directive = d.args[1];
+    inner.args.assign(d.args.begin() + 2, d.args.end());
+    NodeOutput out(false, false);
+    const std::string why = RunDirective(np.node->node, out, true, inner);
+    Log("# " + from.Label() + ": node " + d.args[0] + " " + inner.directive +
+        (why.empty() ? "" : ", refused"));
+    if (!why.empty()) return Refuse(from, column, why);
+    const std::string text = out.TakeText();
+    size_t at = 0;
+    while (at < text.size()) {
+      size_t end = text.find('\n', at);
+      if (end == std::string::npos) end = text.size();
+      const std::string line = text.substr(at, end - at);
+      at = end + 1;
+      const ParsedLine l = ParseTelegramLine(line);
+      if (l.kind == ParsedLine::kTelegram)
+        Take(np, l.tg);
+      else if (!line.empty())
+        Queue(from, line + "\n", kNote);
+    }
+    RunNodes();
+  }
+
+  // A node participant's "# to NUMBER: TEXT": a directive's output for
+  // participant NUMBER alone, as "# TEXT".
+  void PassOutput(Participant &p, const std::string &line) {
+    if (line.compare(0, 5, "# to ") != 0) return;
+    const size_t colon = line.find(':', 5);
+    long number = 0;
+    if (colon == std::string::npos ||
+        !ParseNumber(line.substr(5, colon - 5).c_str(), 1, 0x7FFFFFFF, number))
+      return;
+    auto it = conns_.find(static_cast<uint64_t>(number));
+    if (it == conns_.end() || it->second.get() == &p) return;
+    const size_t text = line.find_first_not_of(' ', colon + 1);
+    Queue(*it->second, "# " + (text == std::string::npos ? "" : line.substr(text)) + "\n", kNote);
+  }
+
   void Refuse(Participant &p, unsigned column, const std::string &why) {
+    ++p.refusedLines;
     Queue(p,
           "# refused: line " + std::to_string(p.lineNo) + ", column " + std::to_string(column) +
               ": " + why + "\n",
@@ -598,7 +793,7 @@ class Bus {
   }
 
   void Left(Participant &p, const std::string &how) {
-    Log("# " + p.name + " " + how);
+    Log("# " + p.Label() + " " + how);
     p.closed = true;
   }
 
@@ -606,9 +801,11 @@ class Bus {
   // of the others, through the faults set for it.
   void Take(Participant &from, const Telegram &t) {
     const uint64_t seq = ++from.count;
+    ++carried_;
+    if (!from.ref.node) CheckAnswer(from, t);
     const unsigned length = RecordLength(t);
     const std::string now = WallNow();
-    if (log_) Log("(" + now + ") " + FormatBytes(t, length) + "  # from " + from.name);
+    if (log_) Log("(" + now + ") " + FormatBytes(t, length) + "  # from " + from.Label());
     if (pcap_.IsOpen()) pcap_.Write(t, length, now, 0);
     ForEachMember([&](Participant &to) { Copy(from, seq, {t, length}, now, to); });
   }
@@ -638,8 +835,9 @@ class Bus {
     }
     const FaultDraw d = DrawFaults(f, o_.seed, from.faultKey, seq, to.faultKey, t.length);
     const std::string copy =
-        "copy of " + from.name + "'s #" + std::to_string(seq) + " to " + to.name;
+        "copy of " + from.Label() + "'s #" + std::to_string(seq) + " to " + to.Label();
     if (d.drop) {
+      ++to.faultDrops;
       Log("# fault: dropped " + copy);
       return;
     }
@@ -670,7 +868,11 @@ class Bus {
   }
 
   const FaultSettings &FaultsFor(const Participant &p) const {
+    // By its name, its number, the node it declared, else everyone's.
     auto it = o_.faults.find(p.name);
+    if (it == o_.faults.end() && !p.ref.node) it = o_.faults.find(std::to_string(p.ref.number));
+    if (it == o_.faults.end() && p.declared >= 0)
+      it = o_.faults.find("node" + std::to_string(p.declared));
     if (it == o_.faults.end()) it = o_.faults.find("");
     static const FaultSettings kNone;
     return it == o_.faults.end() ? kNone : it->second;
@@ -737,7 +939,7 @@ class Bus {
     const int64_t now = MonoMicros();
     ForEachMember([&](Participant &p) {
       if (p.unlogged == 0 || !(all || p.closed || now - p.dropsSince >= kSecondMicros)) return;
-      Log("# dropped " + std::to_string(p.unlogged) + " copies for " + p.name +
+      Log("# dropped " + std::to_string(p.unlogged) + " copies for " + p.Label() +
           " in the last second, its queue full (" + std::to_string(p.dropped) + " in all)");
       p.unlogged = 0;
     });
@@ -901,11 +1103,73 @@ class Bus {
   void Sweep() {
     for (auto it = conns_.begin(); it != conns_.end();) {
       if (it->second->closed) {
+        Remember(*it->second);
         CloseSock(it->second->fd);
         it = conns_.erase(it);
       } else {
         ++it;
       }
+    }
+  }
+
+  void Remember(const Participant &p) {
+    gone_.push_back({p.Label(), p.count, p.refusedLines, p.dropped + p.faultDrops});
+  }
+
+  // Says which nodes the bus runs, on stderr and in the log.
+  void SayNodes() {
+    for (const auto &m : nodes_) {
+      if (!m) continue;
+      const EmulatedNode &n = *m->node;
+      const std::string text =
+          "node " + std::to_string(n.number) + ": " +
+          (n.tablesPath.empty() ? std::string("the built-in tables")
+                                : "tables " + Shown(n.tablesPath)) +
+          ", " +
+          (n.statePath.empty() ? std::string("no state file") : "state " + Shown(n.statePath));
+      std::fprintf(stderr, "prh bus: %s\n", text.c_str());
+      Log("# " + text);
+    }
+  }
+
+  // At the stop: how many telegrams the bus carried, dropped and refused,
+  // and for whom (everyone who sent, was refused or lost a copy), on
+  // stderr and in the log.
+  void Summary() {
+    std::vector<Gone> all = gone_;
+    ForEachMember([&](Participant &p) {
+      all.push_back({p.Label(), p.count, p.refusedLines, p.dropped + p.faultDrops});
+    });
+    uint64_t dropped = 0, refused = 0;
+    for (const Gone &g : all) {
+      dropped += g.dropped;
+      refused += g.refused;
+    }
+    std::vector<std::string> lines;
+    lines.push_back("carried " + std::to_string(carried_) + " telegrams, dropped " +
+                    std::to_string(dropped) + " copies, refused " + std::to_string(refused) +
+                    " lines, " + std::to_string(connections_) + " connections");
+    constexpr size_t kShown = 32;  // participants named at most; the rest summed up
+    size_t quiet = 0, more = 0;
+    for (const Gone &g : all) {
+      if (g.sent == 0 && g.refused == 0 && g.dropped == 0) {
+        ++quiet;
+        continue;
+      }
+      if (lines.size() > kShown) {
+        ++more;
+        continue;
+      }
+      lines.push_back("  " + g.label + ": sent " + std::to_string(g.sent) + ", refused " +
+                      std::to_string(g.refused) + ", dropped for it " + std::to_string(g.dropped));
+    }
+    if (more) lines.push_back("  and " + std::to_string(more) + " more");
+    if (quiet)
+      lines.push_back("  " + std::to_string(quiet) +
+                      " more: none sent, was refused or lost a copy");
+    for (const std::string &l : lines) {
+      std::fprintf(stderr, "prh bus: %s\n", l.c_str());
+      Log("# " + l);
     }
   }
 
@@ -941,6 +1205,7 @@ class Bus {
       if (p.node) SaveNode(*p.node, true);
     });
     LogDrops(true);
+    Summary();
     Log("# bus stopped");
     FlushLog();
     std::string error;
@@ -994,7 +1259,15 @@ class Bus {
   std::vector<Delayed> delayed_;  // a heap, the earliest first
   uint64_t delayOrder_ = 0;
   std::deque<std::pair<uint64_t, BusCopy>> nodeWork_;  // a node's number, a copy for it
-  std::string line_;  // the line being queued, kept to spare an allocation per delivery
+  std::string line_;              // the line being queued, kept to spare an allocation per delivery
+  std::set<std::string> warned_;  // the pairs warned of answering as one node
+  uint64_t carried_ = 0;          // telegrams taken
+  // Participants gone, for the summary at the stop: label and counts.
+  struct Gone {
+    std::string label;
+    uint64_t sent, refused, dropped;
+  };
+  std::vector<Gone> gone_;
   std::FILE *log_ = nullptr;
   bool logFailed_ = false, pcapFailed_ = false;
   PcapOut pcap_;
@@ -1199,7 +1472,9 @@ const BusOption kBusOptions[] = {
      "                      /tmp/prh-UID/tcp-PORT.token), where clients find it"},
     {nullptr, 0, nullptr, nullptr, nullptr,
      "Faults, on the copies delivered (to everyone, or after --for WHO to WHO\n"
-     "only: a connection's number, 1 for the first, or nodeN):"},
+     "only: a participant's name as its hello gave it, a connection's number,\n"
+     "1 for the first, or nodeN, an emulated node or the participant that\n"
+     "declared it):"},
     {"drop", 0, "P", "a probability 0..1",
      [](BusArgs &s, const char *arg, std::string &) {
        return ParseProbability(arg, s.Faults().drop);
@@ -1227,14 +1502,15 @@ const BusOption kBusOptions[] = {
      },
      "hold a copy back behind the next one to the same\n"
      "                      participant (at most 100 ms)"},
-    {"for", 0, "WHO", "a connection's number (1, 2, ...), nodeN or all",
+    {"for", 0, "WHO", "a participant's name, a connection's number (1, 2, ...), nodeN or all",
      [](BusArgs &s, const char *arg, std::string &) {
        const std::string w = arg;
        long k = 0;
        const bool isNode =
            w.size() == 5 && w.compare(0, 4, "node") == 0 && w[4] >= '0' && w[4] <= '7';
-       if (w != "all" && !isNode && !ParseNumber(arg, 1, 0x7FFFFFFF, k)) return false;
-       s.who = w == "all" ? "" : isNode ? w : std::to_string(k);
+       const bool isNumber = ParseNumber(arg, 1, 0x7FFFFFFF, k);
+       if (w != "all" && !isNode && !isNumber && !ValidName(w)) return false;
+       s.who = w == "all" ? "" : isNumber ? std::to_string(k) : w;
        // Faults for one start from those for everyone set so far.
        if (!s.who.empty() && !s.o.faults.count(s.who)) s.o.faults[s.who] = s.o.faults[""];
        return true;

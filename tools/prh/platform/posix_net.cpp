@@ -277,8 +277,9 @@ int WaitSockets(SockWait *w, size_t n, int ms) {
   return rc;
 }
 
-bool JoinBus(const char *command, const std::string &text, const std::string &tokenFile) {
-  const Sock s = ConnectTo(command, text, tokenFile);
+bool JoinBus(const char *command, const std::string &text, const std::string &tokenFile,
+             const std::string &name, long node) {
+  const Sock s = ConnectTo(command, text, tokenFile, name, node);
   if (s == kNoSock) return false;
   const int fd = static_cast<int>(s);
   if (dup2(fd, 0) < 0 || dup2(fd, 1) < 0) {

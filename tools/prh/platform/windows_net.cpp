@@ -432,8 +432,9 @@ int WaitSockets(SockWait *w, size_t n, int ms) {
   }
 }
 
-bool JoinBus(const char *command, const std::string &text, const std::string &tokenFile) {
-  const Sock s = ConnectTo(command, text, tokenFile);
+bool JoinBus(const char *command, const std::string &text, const std::string &tokenFile,
+             const std::string &name, long node) {
+  const Sock s = ConnectTo(command, text, tokenFile, name, node);
   if (s == kNoSock) return false;
   gRelay.sock = AsSocket(s);
   if (!PipeAt(0, gRelay.toNode) || !PipeAt(1, gRelay.fromNode)) {
