@@ -749,7 +749,8 @@ class Bus {
     inner.directive = d.args[1];
     inner.args.assign(d.args.begin() + 2, d.args.end());
     NodeOutput out(false, false);
-    const std::string why = RunDirective(np.node->node, out, true, inner);
+    const std::string why =
+        RunDirective(np.node->node, out, true, inner, &np.node->sims, MonoMicros());
     Log("# " + from.Label() + ": node " + d.args[0] + " " + inner.directive +
         (why.empty() ? "" : ", refused"));
     if (!why.empty()) return Refuse(from, column, why);

@@ -39,7 +39,7 @@ const char kUsage[] =
     "  -d, --decode        the decoded reply after '#', as prh dump --decode\n"
     "  -j, --json          one JSON object per reply, as prh dump --json\n"
     "      --token-file FILE  the bus's token (see TOKEN below)\n"
-    "      --name NAME     the name this client goes by on the bus\n"
+    "      --name NAME     the name on the bus (default request-PID)\n"
     "  -h, --help          this text\n"
     "\n"
     "TOKEN: as for prh send (see prh send --help).\n"
@@ -218,9 +218,7 @@ int RunRequest(int argc, char **argv) {
                                     {}};
   std::vector<std::string> args;
   std::string tokenFile;
-  // The name this client goes by on the bus; the bus learns it once the
-  // clients greet it, through the connect helper.
-  std::string name;
+  std::string name = DefaultName("request");  // the name this client goes by on the bus
   long timeoutMs = kDefaultTimeoutMs;
   bool decode = false, json = false;
   int c;
@@ -247,6 +245,13 @@ int RunRequest(int argc, char **argv) {
         tokenFile = optarg;
         break;
       case kName:
+        if (!ValidName(optarg)) {
+          std::fprintf(stderr,
+                       "prh request: bad value '%s' for --name: 1..32 letters, digits, '.', '_' "
+                       "or '-'\n",
+                       Shown(optarg).c_str());
+          return kExitUsage;
+        }
         name = optarg;
         break;
       case 'h':
@@ -282,7 +287,7 @@ int RunRequest(int argc, char **argv) {
     if (!CheckInputs({a}, ids)) return kExitUsage;
     if (!LoadFile(a, requests)) return kExitRefused;
   }
-  const Sock fd = ConnectTo("prh request", address, tokenFile);
+  const Sock fd = ConnectTo("prh request", address, tokenFile, name);
   if (fd == kNoSock) return kExitUsage;
   CatchStopRequests();
   Requester bus(fd, decode, json);
