@@ -55,6 +55,10 @@ esac
 pip install -q --no-build-isolation --no-index --target "$work/site" "$wheel"
 test -f "$work/site/prh/libprh.so" || fail "the wheel carries no libprh.so"
 test -x "$work/site/prh/bin/prh" || fail "the wheel carries no executable prh/bin/prh"
+# Built with what the build finds: JSON descriptions where this build has them.
+want_json=$("$tool" tables --json 2>&1 | head -c 200)
+got_json=$("$work/site/prh/bin/prh" tables --json 2>&1 | head -c 200)
+[ "$got_json" = "$want_json" ] || fail "the bundled tool's tables --json differs from $tool's"
 cd "$work"
 typical="import prh; print(prh.Node().receive(prh.Telegram.parse('00 80 02 93 0A 00')))"
 got=$(env -u PRH_LIBRARY PYTHONPATH="$work/site" "$python" -c "$typical")
