@@ -89,10 +89,10 @@ check_venv() {  # check_venv VENV: its prh and python -m prh are the bundled too
   v=$1
   test -x "$v/bin/prh" || fail "$v/bin/prh: no prh command installed"
   for run in "$v/bin/prh" "$v/bin/python -m prh"; do
-    got=$(env -u PRH_LIBRARY PATH="$v/bin" $run demo) || fail "$run demo failed"
-    [ "$got" = "$want_demo" ] || fail "$run demo differs from $tool demo"
     got=$(env -u PRH_LIBRARY PATH="$work/decoy:$v/bin" $run demo) || fail "$run demo failed"
     [ "$got" = "$want_demo" ] || fail "$run ran the prh on PATH, not the bundled one"
+    got=$(env -u PRH_LIBRARY PATH="$v/bin" $run demo) || fail "$run demo failed"
+    [ "$got" = "$want_demo" ] || fail "$run demo differs from $tool demo"
     env -u PRH_LIBRARY PATH="$v/bin" $run --no-such-option >/dev/null 2>&1 && status=0 || status=$?
     [ "$status" = "$want_status" ] || fail "$run exits $status for a bad option, the tool $want_status"
   done
