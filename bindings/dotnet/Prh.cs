@@ -14,6 +14,7 @@
 using System;
 using System.Collections;
 using System.Collections.Generic;
+using System.IO;
 using System.Runtime.ExceptionServices;
 using System.Runtime.InteropServices;
 using System.Text;
@@ -257,6 +258,50 @@ namespace Prh
             throw new FormatException("column 1: only 0 bytes: a telegram needs at least 4 (byte 0 and the header)");
         }
 
+        /// <summary>The telegrams of a line file, in order, as the tool and
+        /// Python's read_telegrams read it (Line.ReadAll): blank, comment and
+        /// directive lines are skipped. FormatException "FILE:LINE: column N:
+        /// reason" for a line the grammar refuses.</summary>
+        public static List<Telegram> ReadAll(string path)
+        {
+            var list = new List<Telegram>();
+            foreach (Line l in Prh.Line.ReadAll(path))
+                if (l.Kind == LineKind.Telegram) list.Add(l.Telegram);
+            return list;
+        }
+
+        /// <summary>Writes the telegrams as lines the tool and ReadAll read back
+        /// (timestamp, bytes through prh_line_format, comment), one a line, LF
+        /// ends; returns the number of lines written.</summary>
+        public static int WriteAll(string path, IEnumerable<Telegram> telegrams)
+        {
+            if (path == null) throw new ArgumentNullException("path");
+            if (path.Length == 0) throw new ArgumentException("path must name a file", "path");
+            if (telegrams == null) throw new ArgumentNullException("telegrams");
+            var text = new StringBuilder();
+            int n = 0;
+            foreach (Telegram t in telegrams)
+            {
+                if (t.Comment.IndexOfAny(new[] { '\r', '\n' }) >= 0)
+                    throw new ArgumentException("a comment must be one line: '" + t.Comment + "'", "telegrams");
+                text.Append(t.ToLine()).Append('\n');
+                n++;
+            }
+            File.WriteAllText(path, text.ToString(), new UTF8Encoding(false));
+            return n;
+        }
+
+        /// <summary>The line Write writes: the timestamp, the bytes given as
+        /// prh_line_format writes them, and the comment.</summary>
+        public string ToLine()
+        {
+            var hex = new byte[3 * Size + 1];
+            int n = PrhException.Check(Native.prh_line_format(R, (uint)Length, hex, (UIntPtr)hex.Length));
+            string s = Timestamp.Length > 0 ? "(" + Timestamp + ") " : "";
+            s += Encoding.ASCII.GetString(hex, 0, n);
+            return Comment.Length > 0 ? s + "  #" + Comment : s;
+        }
+
         /// <summary>The telegram field by field through prh_decode, with the
         /// names and values of `prh decode --json`.</summary>
         public Decoded Decode() { return Decoded.Of(this); }
@@ -351,6 +396,7 @@ namespace Prh
                 Comment = rec.has_comment != 0 ? Part(text, rec.comment) : "",
                 Timestamp = rec.has_timestamp != 0 ? Part(text, rec.timestamp) : "",
                 Name = Part(text, rec.name),
+                Number = number,
             };
             var args = new List<string>();
             for (int i = 0; i < rec.arg_count && i < LineRec.MaxArgs; i++) args.Add(Part(text, rec.args[i]));
@@ -373,6 +419,66 @@ namespace Prh
                 l.Telegram = new Telegram(data, l.Comment, l.Timestamp, number);
             }
             return l;
+        }
+
+        /// <summary>The longest line the tool takes, in bytes of UTF-8.</summary>
+        public const int MaxLine = 64 * 1024;
+
+        /// <summary>The telegram and directive lines of a line file, in order,
+        /// as the tool reads it: LF, CR and CRLF end a line, a UTF-8
+        /// byte-order mark before the first is skipped, blank and comment lines
+        /// are left out. FormatException "FILE:LINE: column N: reason" (the
+        /// file as given, lines from 1) for a line the grammar refuses.</summary>
+        public static List<Line> ReadAll(string path)
+        {
+            if (path == null) throw new ArgumentNullException("path");
+            if (path.Length == 0) throw new ArgumentException("path must name a file", "path");
+            string text = File.ReadAllText(path, new UTF8Encoding(false));
+            var list = new List<Line>();
+            int number = 0, at = 0;
+            while (at < text.Length)
+            {
+                int end = text.IndexOfAny(new[] { '\r', '\n' }, at);
+                if (end < 0) end = text.Length;
+                string raw = text.Substring(at, end - at);
+                at = end + (end + 1 < text.Length && text[end] == '\r' && text[end + 1] == '\n' ? 2 : 1);
+                number++;
+                if (number == 1 && raw.StartsWith("\uFEFF", StringComparison.Ordinal)) raw = raw.Substring(1);
+                if (Encoding.UTF8.GetByteCount(raw) > MaxLine)
+                    throw new FormatException(path + ":" + number + ":" + (MaxLine + 1) + ": line longer than " +
+                                              MaxLine + " bytes");
+                Line l;
+                try
+                {
+                    l = Parse(raw, number);
+                }
+                catch (FormatException e)
+                {
+                    throw new FormatException(path + ":" + number + ": " + e.Message, e);
+                }
+                if (l.Kind == LineKind.Blank) continue;
+                if (l.Kind == LineKind.Directive && l.Name.Length == 0)
+                    throw new FormatException(path + ":" + number + ":" + l.Column + ": a directive needs a name");
+                l.Number = number;
+                list.Add(l);
+            }
+            return list;
+        }
+
+        /// <summary>The line's number in its file (ReadAll, Parse's number).</summary>
+        public int Number { get; private set; }
+
+        /// <summary>The line as the grammar writes it: a telegram as
+        /// Telegram.ToLine, a directive as "@name args  #comment", a blank as
+        /// its comment.</summary>
+        public override string ToString()
+        {
+            if (Kind == LineKind.Telegram) return Telegram.ToLine();
+            string c = Comment.Length > 0 ? "#" + Comment : "";
+            if (Kind == LineKind.Blank) return c;
+            var words = new List<string> { "@" + Name };
+            words.AddRange(Args);
+            return string.Join(" ", words) + (c.Length > 0 ? "  " + c : "");
         }
 
         private static string Part(byte[] text, LineSpanRec s)
@@ -1486,6 +1592,8 @@ namespace Prh
         internal static extern int prh_text_utf8([In] byte[] text, uint len, [Out] byte[] utf8, UIntPtr size);
         [DllImport(Lib, CallingConvention = Call, ExactSpelling = true)]
         internal static extern int prh_reply_matches([In] byte[] request, [In] byte[] reply);
+        [DllImport(Lib, CallingConvention = Call, ExactSpelling = true)]
+        internal static extern int prh_line_format([In] byte[] t, uint length, [Out] byte[] text, UIntPtr size);
         [DllImport(Lib, CallingConvention = Call, ExactSpelling = true)]
         internal static extern int prh_line_parse([In] byte[] text, UIntPtr len, out LineRec line,
                                                   [Out] byte[] message, UIntPtr size);

@@ -41,6 +41,8 @@ static class PrhTests
             T("builders match prh build", BuildersMatchTool),
             T("telegram lines", TelegramLines),
             T("the shared line cases as the tool reads them", SharedLineCases),
+            T("line files read as Python's read_telegrams", ReadAllAsPython),
+            T("line files written and read back; errors name file and line", WriteAllReadBack),
             T("arguments are checked before the library", ArgumentChecks),
             T("edit, save, load and values", EditSaveLoadValues),
             T("error and command codes are the header's", CodesAreTheHeaders),
@@ -493,6 +495,77 @@ static class PrhTests
             p.WaitForExit();
             if (p.ExitCode != 0) throw new Exception(command + ": exit " + p.ExitCode);
             return output;
+        }
+    }
+
+    static void ReadAllAsPython()
+    {
+        string session = Path.Combine(root, "tools/prh/session.txt");
+        var want = File.ReadAllLines(Path.Combine(root, "bindings/dotnet/tests/session.lines"))
+                       .Where(l => !l.StartsWith("#")).ToList();
+        List<Line> got = Line.ReadAll(session);
+        Eq(want.Count, got.Count, "items of session.txt");
+        for (int i = 0; i < want.Count; i++)
+            Eq(want[i], got[i].Number + " " + got[i], "item " + i);
+        List<Telegram> tgs = Telegram.ReadAll(session);
+        var lines = got.Where(l => l.Kind == LineKind.Telegram).ToList();
+        Eq(lines.Count, tgs.Count, "telegrams of session.txt");
+        for (int i = 0; i < tgs.Count; i++)
+        {
+            Eq(lines[i].Telegram, tgs[i], "telegram " + i);
+            Eq(lines[i].Number, tgs[i].Line, "line of telegram " + i);
+        }
+    }
+
+    static void WriteAllReadBack()
+    {
+        string dir = Path.Combine(Path.GetTempPath(), "prh-cs-" + Process.GetCurrentProcess().Id);
+        Directory.CreateDirectory(dir);
+        try
+        {
+            string f = Path.Combine(dir, "t.txt");
+            var tgs = new[]
+            {
+                new Telegram(new byte[] { 0, 0x80, 2, 0x93, 0x0A, 0 }, " ask", "12.000500"),
+                new Telegram(new byte[] { 0, 0x80, 5, 0x93, 0x0A }), // short of its PayloadLen
+                new Telegram(new byte[] { 0, 8, 0, 0x17, 0xFF, 0xEE }), // more than announced
+            };
+            Eq(3, Telegram.WriteAll(f, tgs), "lines written");
+            Eq("(12.000500) 00 80 02 93 0A 00  # ask\n00 80 05 93 0A\n00 08 00 17 FF EE\n", File.ReadAllText(f),
+               "file written");
+            List<Telegram> back = Telegram.ReadAll(f);
+            Eq(3, back.Count, "read back");
+            for (int i = 0; i < 3; i++)
+            {
+                Eq(tgs[i].ToLine(), back[i].ToLine(), "line " + i);
+                Eq(i + 1, back[i].Line, "number " + i);
+            }
+            Throws<ArgumentException>(() => Telegram.WriteAll(f, new[] { new Telegram(new byte[4], "a\nb") }),
+                                      "two-line comment");
+            // CR, CRLF and LF end lines; a BOM before the first is skipped.
+            File.WriteAllBytes(f, Encoding.UTF8.GetBytes("\uFEFF00 80 02 93 0A 00\r\n@edit\r# c\n00 80 02 93\n"));
+            List<Line> ls = Line.ReadAll(f);
+            Eq("1 00 80 02 93 0A 00|2 @edit|4 00 80 02 93", string.Join("|", ls.Select(l => l.Number + " " + l)),
+               "line ends");
+            var cases = new[]
+            {
+                new[] { "00 80 02 93 0A 00\n00 80 0Z\n", ":2: column 8: " },
+                new[] { "# one\n\n  @  \n", ":3:3: a directive needs a name" },
+                new[] { new string('0', Line.MaxLine + 1), ":1:65537: line longer than 65536 bytes" },
+            };
+            foreach (var c in cases)
+            {
+                File.WriteAllText(f, c[0]);
+                string m = Throws<FormatException>(() => Telegram.ReadAll(f), c[1]).Message;
+                True(m.StartsWith(f + c[1], StringComparison.Ordinal), "message names file and line: " + m);
+            }
+            Throws<FileNotFoundException>(() => Telegram.ReadAll(Path.Combine(dir, "none.txt")), "missing file");
+            Throws<ArgumentNullException>(() => Telegram.ReadAll(null), "null path");
+            Throws<ArgumentNullException>(() => Telegram.WriteAll(f, null), "null telegrams");
+        }
+        finally
+        {
+            Directory.Delete(dir, true);
         }
     }
 
