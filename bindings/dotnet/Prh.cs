@@ -1512,90 +1512,346 @@ namespace Prh
         public ViewsRec @as;
     }
 
+    // Where the native library was looked for, said when it is not found:
+    // the runtime's own DllNotFoundException names only "prh".
+    internal static class Loader
+    {
+        internal static string FileName
+        {
+            get
+            {
+                if (Path.DirectorySeparatorChar == '\\') return "prh.dll";
+                return File.Exists("/usr/lib/libSystem.dylib") ? "libprh.dylib" : "libprh.so";
+            }
+        }
+
+        internal static DllNotFoundException Missing(DllNotFoundException e)
+        {
+            string file = FileName, here = AssemblyFolder(), asm = AssemblyName();
+            bool windows = file == "prh.dll", mac = file == "libprh.dylib";
+            string pathVar = windows ? "PATH" : mac ? "DYLD_LIBRARY_PATH" : "LD_LIBRARY_PATH";
+            string paths = Environment.GetEnvironmentVariable(pathVar);
+            var sb = new StringBuilder();
+            sb.Append("prh: cannot load the native library ").Append(file).Append(" (the ")
+              .Append(Environment.Is64BitProcess ? "64" : "32").Append("-bit build, as this process is). Looked in: ");
+            sb.Append(here.Length > 0 ? "the assembly's folder " + here : "the assembly's folder");
+            string config = here.Length > 0 ? Path.Combine(here, asm + ".config") : "";
+            if (config.Length > 0 && File.Exists(config)) sb.Append(", the dllmap of ").Append(config);
+            sb.Append(", ").Append(pathVar).Append(string.IsNullOrEmpty(paths) ? " (unset)" : "=" + paths);
+            sb.Append(windows ? ", the system folders" : ", the system's library folders (ld.so.cache, /usr/lib)");
+            sb.Append(". Put ").Append(file).Append(" beside ").Append(asm).Append(", add its folder to ").Append(pathVar);
+            if (!windows)
+                sb.Append(", or name it in ").Append(asm).Append(".config beside ").Append(asm)
+                  .Append(": <configuration><dllmap dll=\"prh\" target=\"/path/to/")
+                  .Append(file).Append("\"/></configuration>");
+            sb.Append(". (").Append(e.Message).Append(')');
+            return new DllNotFoundException(sb.ToString(), e);
+        }
+
+        private static string AssemblyName()
+        {
+            try
+            {
+                string loc = typeof(Loader).Assembly.Location;
+                return string.IsNullOrEmpty(loc) ? "Prh.dll" : Path.GetFileName(loc);
+            }
+            catch (Exception)
+            {
+                return "Prh.dll";
+            }
+        }
+
+        private static string AssemblyFolder()
+        {
+            try
+            {
+                string loc = typeof(Loader).Assembly.Location;
+                return string.IsNullOrEmpty(loc) ? "" : Path.GetDirectoryName(Path.GetFullPath(loc));
+            }
+            catch (Exception)
+            {
+                return "";
+            }
+        }
+    }
+
     internal static class Native
     {
         // prh.dll on Windows, libprh.so elsewhere.
         private const string Lib = "prh";
         private const CallingConvention Call = CallingConvention.Winapi;
 
-        [DllImport(Lib, CallingConvention = Call, ExactSpelling = true)]
-        internal static extern IntPtr prh_strerror(int err);
-        [DllImport(Lib, CallingConvention = Call, ExactSpelling = true)]
-        internal static extern void prh_node_config_default_sized(ref NodeConfigRec cfg, UIntPtr size);
-        [DllImport(Lib, CallingConvention = Call, ExactSpelling = true)]
-        internal static extern int prh_node_init_sized(IntPtr node, ref NodeConfigRec cfg, UIntPtr size);
-        [DllImport(Lib, CallingConvention = Call, ExactSpelling = true)]
-        internal static extern int prh_node_number(IntPtr node);
-        [DllImport(Lib, CallingConvention = Call, ExactSpelling = true)]
-        internal static extern int prh_node_receive(IntPtr node, [In] byte[] rx, [Out] byte[] tx);
-        [DllImport(Lib, CallingConvention = Call, ExactSpelling = true)]
-        internal static extern int prh_node_save(IntPtr node, [Out] ushort[] words);
-        [DllImport(Lib, CallingConvention = Call, ExactSpelling = true)]
-        internal static extern int prh_node_load(IntPtr node, [In] ushort[] words);
-        [DllImport(Lib, CallingConvention = Call, ExactSpelling = true)]
-        internal static extern int prh_node_param(IntPtr node, uint prmNr, out ParamStateRec st);
-        [DllImport(Lib, CallingConvention = Call, ExactSpelling = true)]
-        internal static extern int prh_node_edit(IntPtr node, out EditStateRec st);
-        [DllImport(Lib, CallingConvention = Call, ExactSpelling = true)]
-        internal static extern int prh_node_end_edit(IntPtr node);
-        [DllImport(Lib, CallingConvention = Call, ExactSpelling = true)]
-        internal static extern int prh_node_value_write(IntPtr node, uint valNr, ushort value, byte status);
-        [DllImport(Lib, CallingConvention = Call, ExactSpelling = true)]
-        internal static extern int prh_node_value_read(IntPtr node, uint valNr, out ushort value, out byte status);
-        [DllImport(Lib, CallingConvention = Call, ExactSpelling = true)]
-        internal static extern int prh_node_value_broadcast(IntPtr node, uint valNr, [Out] byte[] tx);
-        [DllImport(Lib, CallingConvention = Call, ExactSpelling = true)]
-        internal static extern int prh_node_build_set_prm(IntPtr node, byte to, byte prm, ushort value, [Out] byte[] tx);
-        [DllImport(Lib, CallingConvention = Call, ExactSpelling = true)]
-        internal static extern int prh_node_build_set_dflt(IntPtr node, byte to, byte group, [Out] byte[] tx);
-        [DllImport(Lib, CallingConvention = Call, ExactSpelling = true)]
-        internal static extern int prh_node_build_req_val(IntPtr node, byte to, byte val, [Out] byte[] tx);
-        [DllImport(Lib, CallingConvention = Call, ExactSpelling = true)]
-        internal static extern int prh_node_build_dat_set_req(IntPtr node, byte to, byte dataSet, ushort word, [Out] byte[] tx);
-        [DllImport(Lib, CallingConvention = Call, ExactSpelling = true)]
-        internal static extern int prh_node_build_req_val_pfl(IntPtr node, byte to, byte val, byte sel, [Out] byte[] tx);
-        [DllImport(Lib, CallingConvention = Call, ExactSpelling = true)]
-        internal static extern int prh_node_build_req_prm(IntPtr node, byte to, byte prm, byte sel, [Out] byte[] tx);
-        [DllImport(Lib, CallingConvention = Call, ExactSpelling = true)]
-        internal static extern int prh_node_build_req_prm_pfl(IntPtr node, byte to, byte prm, byte sel, [Out] byte[] tx);
-        [DllImport(Lib, CallingConvention = Call, ExactSpelling = true)]
-        internal static extern int prh_node_build_req_rst_dflt(IntPtr node, byte to, byte prm, [Out] byte[] tx);
-        [DllImport(Lib, CallingConvention = Call, ExactSpelling = true)]
-        internal static extern int prh_node_build_edt_prm(IntPtr node, byte to, byte prm, ushort value, [Out] byte[] tx);
-        [DllImport(Lib, CallingConvention = Call, ExactSpelling = true)]
-        internal static extern int prh_node_build_edt_dflt(IntPtr node, byte to, byte prm, [Out] byte[] tx);
-        [DllImport(Lib, CallingConvention = Call, ExactSpelling = true)]
-        internal static extern int prh_node_build_set_val_pfl_ordered(IntPtr node, byte to, byte val, byte sel, byte fmt,
+        [DllImport(Lib, EntryPoint = "prh_strerror", CallingConvention = Call, ExactSpelling = true)]
+        private static extern IntPtr prh_strerror_(int err);
+        internal static IntPtr prh_strerror(int err)
+        {
+            try { return prh_strerror_(err); }
+            catch (DllNotFoundException e) { throw Loader.Missing(e); }
+        }
+        [DllImport(Lib, EntryPoint = "prh_node_config_default_sized", CallingConvention = Call, ExactSpelling = true)]
+        private static extern void prh_node_config_default_sized_(ref NodeConfigRec cfg, UIntPtr size);
+        internal static void prh_node_config_default_sized(ref NodeConfigRec cfg, UIntPtr size)
+        {
+            try { prh_node_config_default_sized_(ref cfg, size); }
+            catch (DllNotFoundException e) { throw Loader.Missing(e); }
+        }
+        [DllImport(Lib, EntryPoint = "prh_node_init_sized", CallingConvention = Call, ExactSpelling = true)]
+        private static extern int prh_node_init_sized_(IntPtr node, ref NodeConfigRec cfg, UIntPtr size);
+        internal static int prh_node_init_sized(IntPtr node, ref NodeConfigRec cfg, UIntPtr size)
+        {
+            try { return prh_node_init_sized_(node, ref cfg, size); }
+            catch (DllNotFoundException e) { throw Loader.Missing(e); }
+        }
+        [DllImport(Lib, EntryPoint = "prh_node_number", CallingConvention = Call, ExactSpelling = true)]
+        private static extern int prh_node_number_(IntPtr node);
+        internal static int prh_node_number(IntPtr node)
+        {
+            try { return prh_node_number_(node); }
+            catch (DllNotFoundException e) { throw Loader.Missing(e); }
+        }
+        [DllImport(Lib, EntryPoint = "prh_node_receive", CallingConvention = Call, ExactSpelling = true)]
+        private static extern int prh_node_receive_(IntPtr node, [In] byte[] rx, [Out] byte[] tx);
+        internal static int prh_node_receive(IntPtr node, [In] byte[] rx, [Out] byte[] tx)
+        {
+            try { return prh_node_receive_(node, rx, tx); }
+            catch (DllNotFoundException e) { throw Loader.Missing(e); }
+        }
+        [DllImport(Lib, EntryPoint = "prh_node_save", CallingConvention = Call, ExactSpelling = true)]
+        private static extern int prh_node_save_(IntPtr node, [Out] ushort[] words);
+        internal static int prh_node_save(IntPtr node, [Out] ushort[] words)
+        {
+            try { return prh_node_save_(node, words); }
+            catch (DllNotFoundException e) { throw Loader.Missing(e); }
+        }
+        [DllImport(Lib, EntryPoint = "prh_node_load", CallingConvention = Call, ExactSpelling = true)]
+        private static extern int prh_node_load_(IntPtr node, [In] ushort[] words);
+        internal static int prh_node_load(IntPtr node, [In] ushort[] words)
+        {
+            try { return prh_node_load_(node, words); }
+            catch (DllNotFoundException e) { throw Loader.Missing(e); }
+        }
+        [DllImport(Lib, EntryPoint = "prh_node_param", CallingConvention = Call, ExactSpelling = true)]
+        private static extern int prh_node_param_(IntPtr node, uint prmNr, out ParamStateRec st);
+        internal static int prh_node_param(IntPtr node, uint prmNr, out ParamStateRec st)
+        {
+            try { return prh_node_param_(node, prmNr, out st); }
+            catch (DllNotFoundException e) { throw Loader.Missing(e); }
+        }
+        [DllImport(Lib, EntryPoint = "prh_node_edit", CallingConvention = Call, ExactSpelling = true)]
+        private static extern int prh_node_edit_(IntPtr node, out EditStateRec st);
+        internal static int prh_node_edit(IntPtr node, out EditStateRec st)
+        {
+            try { return prh_node_edit_(node, out st); }
+            catch (DllNotFoundException e) { throw Loader.Missing(e); }
+        }
+        [DllImport(Lib, EntryPoint = "prh_node_end_edit", CallingConvention = Call, ExactSpelling = true)]
+        private static extern int prh_node_end_edit_(IntPtr node);
+        internal static int prh_node_end_edit(IntPtr node)
+        {
+            try { return prh_node_end_edit_(node); }
+            catch (DllNotFoundException e) { throw Loader.Missing(e); }
+        }
+        [DllImport(Lib, EntryPoint = "prh_node_value_write", CallingConvention = Call, ExactSpelling = true)]
+        private static extern int prh_node_value_write_(IntPtr node, uint valNr, ushort value, byte status);
+        internal static int prh_node_value_write(IntPtr node, uint valNr, ushort value, byte status)
+        {
+            try { return prh_node_value_write_(node, valNr, value, status); }
+            catch (DllNotFoundException e) { throw Loader.Missing(e); }
+        }
+        [DllImport(Lib, EntryPoint = "prh_node_value_read", CallingConvention = Call, ExactSpelling = true)]
+        private static extern int prh_node_value_read_(IntPtr node, uint valNr, out ushort value, out byte status);
+        internal static int prh_node_value_read(IntPtr node, uint valNr, out ushort value, out byte status)
+        {
+            try { return prh_node_value_read_(node, valNr, out value, out status); }
+            catch (DllNotFoundException e) { throw Loader.Missing(e); }
+        }
+        [DllImport(Lib, EntryPoint = "prh_node_value_broadcast", CallingConvention = Call, ExactSpelling = true)]
+        private static extern int prh_node_value_broadcast_(IntPtr node, uint valNr, [Out] byte[] tx);
+        internal static int prh_node_value_broadcast(IntPtr node, uint valNr, [Out] byte[] tx)
+        {
+            try { return prh_node_value_broadcast_(node, valNr, tx); }
+            catch (DllNotFoundException e) { throw Loader.Missing(e); }
+        }
+        [DllImport(Lib, EntryPoint = "prh_node_build_set_prm", CallingConvention = Call, ExactSpelling = true)]
+        private static extern int prh_node_build_set_prm_(IntPtr node, byte to, byte prm, ushort value, [Out] byte[] tx);
+        internal static int prh_node_build_set_prm(IntPtr node, byte to, byte prm, ushort value, [Out] byte[] tx)
+        {
+            try { return prh_node_build_set_prm_(node, to, prm, value, tx); }
+            catch (DllNotFoundException e) { throw Loader.Missing(e); }
+        }
+        [DllImport(Lib, EntryPoint = "prh_node_build_set_dflt", CallingConvention = Call, ExactSpelling = true)]
+        private static extern int prh_node_build_set_dflt_(IntPtr node, byte to, byte group, [Out] byte[] tx);
+        internal static int prh_node_build_set_dflt(IntPtr node, byte to, byte group, [Out] byte[] tx)
+        {
+            try { return prh_node_build_set_dflt_(node, to, group, tx); }
+            catch (DllNotFoundException e) { throw Loader.Missing(e); }
+        }
+        [DllImport(Lib, EntryPoint = "prh_node_build_req_val", CallingConvention = Call, ExactSpelling = true)]
+        private static extern int prh_node_build_req_val_(IntPtr node, byte to, byte val, [Out] byte[] tx);
+        internal static int prh_node_build_req_val(IntPtr node, byte to, byte val, [Out] byte[] tx)
+        {
+            try { return prh_node_build_req_val_(node, to, val, tx); }
+            catch (DllNotFoundException e) { throw Loader.Missing(e); }
+        }
+        [DllImport(Lib, EntryPoint = "prh_node_build_dat_set_req", CallingConvention = Call, ExactSpelling = true)]
+        private static extern int prh_node_build_dat_set_req_(IntPtr node, byte to, byte dataSet, ushort word, [Out] byte[] tx);
+        internal static int prh_node_build_dat_set_req(IntPtr node, byte to, byte dataSet, ushort word, [Out] byte[] tx)
+        {
+            try { return prh_node_build_dat_set_req_(node, to, dataSet, word, tx); }
+            catch (DllNotFoundException e) { throw Loader.Missing(e); }
+        }
+        [DllImport(Lib, EntryPoint = "prh_node_build_req_val_pfl", CallingConvention = Call, ExactSpelling = true)]
+        private static extern int prh_node_build_req_val_pfl_(IntPtr node, byte to, byte val, byte sel, [Out] byte[] tx);
+        internal static int prh_node_build_req_val_pfl(IntPtr node, byte to, byte val, byte sel, [Out] byte[] tx)
+        {
+            try { return prh_node_build_req_val_pfl_(node, to, val, sel, tx); }
+            catch (DllNotFoundException e) { throw Loader.Missing(e); }
+        }
+        [DllImport(Lib, EntryPoint = "prh_node_build_req_prm", CallingConvention = Call, ExactSpelling = true)]
+        private static extern int prh_node_build_req_prm_(IntPtr node, byte to, byte prm, byte sel, [Out] byte[] tx);
+        internal static int prh_node_build_req_prm(IntPtr node, byte to, byte prm, byte sel, [Out] byte[] tx)
+        {
+            try { return prh_node_build_req_prm_(node, to, prm, sel, tx); }
+            catch (DllNotFoundException e) { throw Loader.Missing(e); }
+        }
+        [DllImport(Lib, EntryPoint = "prh_node_build_req_prm_pfl", CallingConvention = Call, ExactSpelling = true)]
+        private static extern int prh_node_build_req_prm_pfl_(IntPtr node, byte to, byte prm, byte sel, [Out] byte[] tx);
+        internal static int prh_node_build_req_prm_pfl(IntPtr node, byte to, byte prm, byte sel, [Out] byte[] tx)
+        {
+            try { return prh_node_build_req_prm_pfl_(node, to, prm, sel, tx); }
+            catch (DllNotFoundException e) { throw Loader.Missing(e); }
+        }
+        [DllImport(Lib, EntryPoint = "prh_node_build_req_rst_dflt", CallingConvention = Call, ExactSpelling = true)]
+        private static extern int prh_node_build_req_rst_dflt_(IntPtr node, byte to, byte prm, [Out] byte[] tx);
+        internal static int prh_node_build_req_rst_dflt(IntPtr node, byte to, byte prm, [Out] byte[] tx)
+        {
+            try { return prh_node_build_req_rst_dflt_(node, to, prm, tx); }
+            catch (DllNotFoundException e) { throw Loader.Missing(e); }
+        }
+        [DllImport(Lib, EntryPoint = "prh_node_build_edt_prm", CallingConvention = Call, ExactSpelling = true)]
+        private static extern int prh_node_build_edt_prm_(IntPtr node, byte to, byte prm, ushort value, [Out] byte[] tx);
+        internal static int prh_node_build_edt_prm(IntPtr node, byte to, byte prm, ushort value, [Out] byte[] tx)
+        {
+            try { return prh_node_build_edt_prm_(node, to, prm, value, tx); }
+            catch (DllNotFoundException e) { throw Loader.Missing(e); }
+        }
+        [DllImport(Lib, EntryPoint = "prh_node_build_edt_dflt", CallingConvention = Call, ExactSpelling = true)]
+        private static extern int prh_node_build_edt_dflt_(IntPtr node, byte to, byte prm, [Out] byte[] tx);
+        internal static int prh_node_build_edt_dflt(IntPtr node, byte to, byte prm, [Out] byte[] tx)
+        {
+            try { return prh_node_build_edt_dflt_(node, to, prm, tx); }
+            catch (DllNotFoundException e) { throw Loader.Missing(e); }
+        }
+        [DllImport(Lib, EntryPoint = "prh_node_build_set_val_pfl_ordered", CallingConvention = Call, ExactSpelling = true)]
+        private static extern int prh_node_build_set_val_pfl_ordered_(IntPtr node, byte to, byte val, byte sel, byte fmt,
                                                                       short min, short max, [In] byte[] unitTxt,
                                                                       [In] byte[] name, uint boundsOrder, [Out] byte[] tx);
-        [DllImport(Lib, CallingConvention = Call, ExactSpelling = true)]
-        internal static extern int prh_node_build_tx_dat_set(IntPtr node, byte dataSet, ref DatSetDescrRec ds, [Out] byte[] tx);
-        [DllImport(Lib, CallingConvention = Call, ExactSpelling = true)]
-        internal static extern int prh_node_param_describe(IntPtr node, uint prmNr, out ParamInfoRec info);
-        [DllImport(Lib, CallingConvention = Call, ExactSpelling = true)]
-        internal static extern int prh_value_describe(uint valNr, out ValueInfoRec info);
-        [DllImport(Lib, CallingConvention = Call, ExactSpelling = true)]
-        internal static extern int prh_text_describe(uint txtNr, out TextInfoRec info);
-        [DllImport(Lib, CallingConvention = Call, ExactSpelling = true)]
-        internal static extern int prh_node_text(IntPtr node, uint txtNr, byte txtSel, [Out] byte[] text, UIntPtr size);
-        [DllImport(Lib, CallingConvention = Call, ExactSpelling = true)]
-        internal static extern int prh_node_unit(IntPtr node, uint unitNr, out UnitInfoRec info);
-        [DllImport(Lib, CallingConvention = Call, ExactSpelling = true)]
-        internal static extern int prh_text_language(byte txtSel);
-        [DllImport(Lib, CallingConvention = Call, ExactSpelling = true)]
-        internal static extern int prh_command_describe(uint code, out CommandInfoRec info);
-        [DllImport(Lib, CallingConvention = Call, ExactSpelling = true)]
-        internal static extern int prh_command_by_name([In] byte[] name, UIntPtr len);
-        [DllImport(Lib, CallingConvention = Call, ExactSpelling = true)]
-        internal static extern int prh_decode([In] byte[] t, uint length, out DecodedRec d);
-        [DllImport(Lib, CallingConvention = Call, ExactSpelling = true)]
-        internal static extern int prh_text_utf8([In] byte[] text, uint len, [Out] byte[] utf8, UIntPtr size);
-        [DllImport(Lib, CallingConvention = Call, ExactSpelling = true)]
-        internal static extern int prh_reply_matches([In] byte[] request, [In] byte[] reply);
-        [DllImport(Lib, CallingConvention = Call, ExactSpelling = true)]
-        internal static extern int prh_line_format([In] byte[] t, uint length, [Out] byte[] text, UIntPtr size);
-        [DllImport(Lib, CallingConvention = Call, ExactSpelling = true)]
-        internal static extern int prh_line_parse([In] byte[] text, UIntPtr len, out LineRec line,
+        internal static int prh_node_build_set_val_pfl_ordered(IntPtr node, byte to, byte val, byte sel, byte fmt,
+                                                                      short min, short max, [In] byte[] unitTxt,
+                                                                      [In] byte[] name, uint boundsOrder, [Out] byte[] tx)
+        {
+            try { return prh_node_build_set_val_pfl_ordered_(node, to, val, sel, fmt, min, max, unitTxt, name, boundsOrder, tx); }
+            catch (DllNotFoundException e) { throw Loader.Missing(e); }
+        }
+        [DllImport(Lib, EntryPoint = "prh_node_build_tx_dat_set", CallingConvention = Call, ExactSpelling = true)]
+        private static extern int prh_node_build_tx_dat_set_(IntPtr node, byte dataSet, ref DatSetDescrRec ds, [Out] byte[] tx);
+        internal static int prh_node_build_tx_dat_set(IntPtr node, byte dataSet, ref DatSetDescrRec ds, [Out] byte[] tx)
+        {
+            try { return prh_node_build_tx_dat_set_(node, dataSet, ref ds, tx); }
+            catch (DllNotFoundException e) { throw Loader.Missing(e); }
+        }
+        [DllImport(Lib, EntryPoint = "prh_node_param_describe", CallingConvention = Call, ExactSpelling = true)]
+        private static extern int prh_node_param_describe_(IntPtr node, uint prmNr, out ParamInfoRec info);
+        internal static int prh_node_param_describe(IntPtr node, uint prmNr, out ParamInfoRec info)
+        {
+            try { return prh_node_param_describe_(node, prmNr, out info); }
+            catch (DllNotFoundException e) { throw Loader.Missing(e); }
+        }
+        [DllImport(Lib, EntryPoint = "prh_value_describe", CallingConvention = Call, ExactSpelling = true)]
+        private static extern int prh_value_describe_(uint valNr, out ValueInfoRec info);
+        internal static int prh_value_describe(uint valNr, out ValueInfoRec info)
+        {
+            try { return prh_value_describe_(valNr, out info); }
+            catch (DllNotFoundException e) { throw Loader.Missing(e); }
+        }
+        [DllImport(Lib, EntryPoint = "prh_text_describe", CallingConvention = Call, ExactSpelling = true)]
+        private static extern int prh_text_describe_(uint txtNr, out TextInfoRec info);
+        internal static int prh_text_describe(uint txtNr, out TextInfoRec info)
+        {
+            try { return prh_text_describe_(txtNr, out info); }
+            catch (DllNotFoundException e) { throw Loader.Missing(e); }
+        }
+        [DllImport(Lib, EntryPoint = "prh_node_text", CallingConvention = Call, ExactSpelling = true)]
+        private static extern int prh_node_text_(IntPtr node, uint txtNr, byte txtSel, [Out] byte[] text, UIntPtr size);
+        internal static int prh_node_text(IntPtr node, uint txtNr, byte txtSel, [Out] byte[] text, UIntPtr size)
+        {
+            try { return prh_node_text_(node, txtNr, txtSel, text, size); }
+            catch (DllNotFoundException e) { throw Loader.Missing(e); }
+        }
+        [DllImport(Lib, EntryPoint = "prh_node_unit", CallingConvention = Call, ExactSpelling = true)]
+        private static extern int prh_node_unit_(IntPtr node, uint unitNr, out UnitInfoRec info);
+        internal static int prh_node_unit(IntPtr node, uint unitNr, out UnitInfoRec info)
+        {
+            try { return prh_node_unit_(node, unitNr, out info); }
+            catch (DllNotFoundException e) { throw Loader.Missing(e); }
+        }
+        [DllImport(Lib, EntryPoint = "prh_text_language", CallingConvention = Call, ExactSpelling = true)]
+        private static extern int prh_text_language_(byte txtSel);
+        internal static int prh_text_language(byte txtSel)
+        {
+            try { return prh_text_language_(txtSel); }
+            catch (DllNotFoundException e) { throw Loader.Missing(e); }
+        }
+        [DllImport(Lib, EntryPoint = "prh_command_describe", CallingConvention = Call, ExactSpelling = true)]
+        private static extern int prh_command_describe_(uint code, out CommandInfoRec info);
+        internal static int prh_command_describe(uint code, out CommandInfoRec info)
+        {
+            try { return prh_command_describe_(code, out info); }
+            catch (DllNotFoundException e) { throw Loader.Missing(e); }
+        }
+        [DllImport(Lib, EntryPoint = "prh_command_by_name", CallingConvention = Call, ExactSpelling = true)]
+        private static extern int prh_command_by_name_([In] byte[] name, UIntPtr len);
+        internal static int prh_command_by_name([In] byte[] name, UIntPtr len)
+        {
+            try { return prh_command_by_name_(name, len); }
+            catch (DllNotFoundException e) { throw Loader.Missing(e); }
+        }
+        [DllImport(Lib, EntryPoint = "prh_decode", CallingConvention = Call, ExactSpelling = true)]
+        private static extern int prh_decode_([In] byte[] t, uint length, out DecodedRec d);
+        internal static int prh_decode([In] byte[] t, uint length, out DecodedRec d)
+        {
+            try { return prh_decode_(t, length, out d); }
+            catch (DllNotFoundException e) { throw Loader.Missing(e); }
+        }
+        [DllImport(Lib, EntryPoint = "prh_text_utf8", CallingConvention = Call, ExactSpelling = true)]
+        private static extern int prh_text_utf8_([In] byte[] text, uint len, [Out] byte[] utf8, UIntPtr size);
+        internal static int prh_text_utf8([In] byte[] text, uint len, [Out] byte[] utf8, UIntPtr size)
+        {
+            try { return prh_text_utf8_(text, len, utf8, size); }
+            catch (DllNotFoundException e) { throw Loader.Missing(e); }
+        }
+        [DllImport(Lib, EntryPoint = "prh_reply_matches", CallingConvention = Call, ExactSpelling = true)]
+        private static extern int prh_reply_matches_([In] byte[] request, [In] byte[] reply);
+        internal static int prh_reply_matches([In] byte[] request, [In] byte[] reply)
+        {
+            try { return prh_reply_matches_(request, reply); }
+            catch (DllNotFoundException e) { throw Loader.Missing(e); }
+        }
+        [DllImport(Lib, EntryPoint = "prh_line_format", CallingConvention = Call, ExactSpelling = true)]
+        private static extern int prh_line_format_([In] byte[] t, uint length, [Out] byte[] text, UIntPtr size);
+        internal static int prh_line_format([In] byte[] t, uint length, [Out] byte[] text, UIntPtr size)
+        {
+            try { return prh_line_format_(t, length, text, size); }
+            catch (DllNotFoundException e) { throw Loader.Missing(e); }
+        }
+        [DllImport(Lib, EntryPoint = "prh_line_parse", CallingConvention = Call, ExactSpelling = true)]
+        private static extern int prh_line_parse_([In] byte[] text, UIntPtr len, out LineRec line,
                                                   [Out] byte[] message, UIntPtr size);
+        internal static int prh_line_parse([In] byte[] text, UIntPtr len, out LineRec line,
+                                                  [Out] byte[] message, UIntPtr size)
+        {
+            try { return prh_line_parse_(text, len, out line, message, size); }
+            catch (DllNotFoundException e) { throw Loader.Missing(e); }
+        }
     }
 }

@@ -21,6 +21,7 @@ static class PrhTests
 
     static int Main(string[] args)
     {
+        if (args.Length == 1 && args[0] == "--missing-library") return MissingLibrary();
         if (args.Length != 3)
         {
             Console.Error.WriteLine("usage: PrhTests.exe PRH_TOOL LAYOUT_PROGRAM SOURCE_DIR");
@@ -42,6 +43,7 @@ static class PrhTests
             T("telegram lines", TelegramLines),
             T("the shared line cases as the tool reads them", SharedLineCases),
             T("line files read as Python's read_telegrams", ReadAllAsPython),
+            T("a missing native library says where it was looked for", MissingLibraryMessage),
             T("line files written and read back; errors name file and line", WriteAllReadBack),
             T("arguments are checked before the library", ArgumentChecks),
             T("edit, save, load and values", EditSaveLoadValues),
@@ -495,6 +497,59 @@ static class PrhTests
             p.WaitForExit();
             if (p.ExitCode != 0) throw new Exception(command + ": exit " + p.ExitCode);
             return output;
+        }
+    }
+
+    // Run in a process of its own, from a folder without the library and
+    // with no loader path: the first call into the library.
+    static int MissingLibrary()
+    {
+        try
+        {
+            Library.StrError(0);
+            Console.WriteLine("loaded");
+            return 0;
+        }
+        catch (DllNotFoundException e)
+        {
+            Console.WriteLine(e.GetType().FullName + ": " + e.Message);
+            return 3;
+        }
+    }
+
+    static void MissingLibraryMessage()
+    {
+        string dir = Path.Combine(Path.GetTempPath(), "prh-cs-lib-" + Process.GetCurrentProcess().Id);
+        Directory.CreateDirectory(dir);
+        try
+        {
+            string here = Path.GetDirectoryName(typeof(PrhTests).Assembly.Location);
+            foreach (string f in new[] { "Prh.dll", "PrhTests.exe" })
+                File.Copy(Path.Combine(here, f), Path.Combine(dir, f));
+            var psi = new ProcessStartInfo(Process.GetCurrentProcess().MainModule.FileName,
+                                           "\"" + Path.Combine(dir, "PrhTests.exe") + "\" --missing-library")
+            {
+                UseShellExecute = false,
+                RedirectStandardOutput = true,
+            };
+            psi.EnvironmentVariables.Remove("LD_LIBRARY_PATH");
+            psi.EnvironmentVariables.Remove("PRH_LIBRARY");
+            string output;
+            using (Process p = Process.Start(psi))
+            {
+                output = p.StandardOutput.ReadToEnd();
+                p.WaitForExit();
+                Eq(3, p.ExitCode, "exit status of the host without the library: " + output);
+            }
+            True(output.StartsWith("System.DllNotFoundException: prh: cannot load the native library libprh.so"),
+                 "names the file: " + output);
+            foreach (string part in new[] { "the assembly's folder " + dir, "LD_LIBRARY_PATH (unset)",
+                                            "beside Prh.dll", "<dllmap dll=\"prh\"", "Prh.dll.config" })
+                True(output.Contains(part), "says '" + part + "': " + output);
+        }
+        finally
+        {
+            Directory.Delete(dir, true);
         }
     }
 
