@@ -631,6 +631,8 @@ namespace Prh
     {
         public const int ParamCount = 25, ValueCount = 4, TextCount = 42, UnitCount = 5;
         public const int NoParam = 0xFF, PasswordMax = 9999;
+        /// <summary>The most entries a node's tables hold (prh_tables.h).</summary>
+        public const int MaxParams = 255, MaxValues = 255, MaxTexts = 65535, MaxUnits = 256;
 
         /// <summary>The library's message for an error code.</summary>
         public static string StrError(int code)
@@ -733,6 +735,23 @@ namespace Prh
 
         // The reverse of WireText, from the library's own conversion of the
         // 128 upper bytes, so that both directions agree.
+        // The Windows-1252 bytes of a text, NUL included (a table's text may
+        // hold them); null when a character has none.
+        internal static byte[] WireBytes(string text)
+        {
+            ToWire("text", "", 0); // makes the map
+            var raw = new byte[text.Length];
+            for (int i = 0; i < text.Length; i++)
+            {
+                char c = text[i];
+                byte w;
+                if (c < 0x80) raw[i] = (byte)c;
+                else if (toWire.TryGetValue(c, out w)) raw[i] = w;
+                else return null;
+            }
+            return raw;
+        }
+
         internal static byte[] ToWire(string name, string text, int most)
         {
             if (text == null) throw new ArgumentNullException(name);
@@ -832,6 +851,32 @@ namespace Prh
         /// <summary>Supplies the value of a ReqRstDflt; null takes the default.</summary>
         public ResetDefaultHandler OnResetDefault { get; set; }
 
+        /// <summary>The node's tables; null (default): the built-in ones. On
+        /// other tables NodeNumber is the default of their node-number
+        /// parameter and Passwords those of their four password parameters.</summary>
+        public Tables Tables { get; set; }
+
+        /// <summary>A configuration for a node on the tables, with the number
+        /// and passwords their description gives (a password above 9999 reads
+        /// 0), as `prh node --tables` starts.</summary>
+        public static NodeConfig For(Tables tables)
+        {
+            if (tables == null) throw new ArgumentNullException("tables");
+            var c = new NodeConfig { Tables = tables, NodeNumber = tables.Default(tables.NodeNumberPrm) & 7 };
+            int first = tables.FirstPasswordPrm;
+            if (first != Library.NoParam && first + 3 < tables.ParamCount)
+            {
+                var pw = new ushort[4];
+                for (int i = 0; i < 4; i++)
+                {
+                    int d = tables.Default(first + i);
+                    pw[i] = (ushort)(d <= Library.PasswordMax ? d : 0);
+                }
+                c.Passwords = pw;
+            }
+            return c;
+        }
+
         internal NodeConfigRec ToRecord()
         {
             NodeConfigRec rec = NodeConfigRec.Defaults();
@@ -842,6 +887,7 @@ namespace Prh
             rec.password3 = passwords[3];
             rec.node_number = (byte)NodeNumber;
             rec.accept_all = (byte)(AcceptAll ? 1 : 0);
+            if (Tables != null) rec.tables = Tables.Ptr;
             return rec;
         }
     }
@@ -918,6 +964,15 @@ namespace Prh
         private ValueInfoRec Info()
         {
             ValueInfoRec i;
+            if (node.Tables != null)
+            {
+                // A node on tables of its own: the value's descriptor from them.
+                ValueDescrRec d = node.Tables.ValueRecs[Nr];
+                i = new ValueInfoRec { ident = d.ident, txt_nr = d.txtNr, attr_a = d.attrA, attr_b = d.attrB,
+                                       src_node_prm = d.srcNodePrmNr, src_val_prm = d.srcValPrmNr, slot = d.slot,
+                                       unit_prm = d.unitPrmNr };
+                return i;
+            }
             PrhException.Check(Native.prh_value_describe((uint)Nr, out i));
             return i;
         }
@@ -1015,6 +1070,10 @@ namespace Prh
         private const int StorageAlign = 16; // above every alignment prh_node has
 
         private IntPtr block;   // what AllocHGlobal gave
+        private IntPtr buffer;  // the state of large tables, or zero
+        private int bufferSize;
+        // Held for the node's life: the library reads them on every call.
+        private readonly Tables tables;
         private IntPtr storage; // the prh_node within it, aligned
         private readonly ResetDefaultHandler onReset;
         // Held for the node's life: the library keeps the function pointer
@@ -1026,6 +1085,10 @@ namespace Prh
         /// <summary>A node with the defaults: node 7, the build's passwords, no callback.</summary>
         public Node() : this(new NodeConfig()) { }
 
+        /// <summary>A node on the tables, with the number and passwords their
+        /// description gives (NodeConfig.For).</summary>
+        public static Node On(Tables tables) { return new Node(NodeConfig.For(tables)); }
+
         public Node(NodeConfig config)
         {
             if (config == null) throw new ArgumentNullException("config");
@@ -1035,6 +1098,16 @@ namespace Prh
             {
                 trampoline = Reset;
                 rec.on_reset_default = Marshal.GetFunctionPointerForDelegate(trampoline);
+            }
+            tables = config.Tables;
+            int extra = tables != null ? tables.BufferSize : 0;
+            if (extra > 0)
+            {
+                // Aligned for uint64_t: AllocHGlobal gives at least that.
+                buffer = Marshal.AllocHGlobal(extra);
+                bufferSize = extra;
+                rec.buffer = buffer;
+                rec.buffer_size = (UIntPtr)extra;
             }
             block = Marshal.AllocHGlobal(StorageSize + StorageAlign);
             int pad = (int)((StorageAlign - (block.ToInt64() & (StorageAlign - 1))) & (StorageAlign - 1));
@@ -1046,8 +1119,8 @@ namespace Prh
                 Free();
                 throw new PrhException(rc);
             }
-            Params = new Table<Param>(n => new Param(this, n), Library.ParamCount, "parameter");
-            Values = new Table<Value>(n => new Value(this, n), Library.ValueCount, "value");
+            Params = new Table<Param>(n => new Param(this, n), ParamCount, "parameter");
+            Values = new Table<Value>(n => new Value(this, n), ValueCount, "value");
         }
 
         ~Node() { Free(); }
@@ -1065,6 +1138,8 @@ namespace Prh
             Marshal.FreeHGlobal(block);
             block = IntPtr.Zero;
             storage = IntPtr.Zero;
+            if (buffer != IntPtr.Zero) Marshal.FreeHGlobal(buffer);
+            buffer = IntPtr.Zero;
         }
 
         internal IntPtr Ptr
@@ -1076,15 +1151,30 @@ namespace Prh
             }
         }
 
-        // The storage as bytes: a copy of it is the node as it was.
+        // The storage as bytes (then the buffer of large tables): a copy of it
+        // is the node as it was.
         internal byte[] Snapshot()
         {
-            var b = new byte[StorageSize];
+            var b = new byte[StorageSize + bufferSize];
             Marshal.Copy(Ptr, b, 0, StorageSize);
+            if (bufferSize > 0) Marshal.Copy(buffer, b, StorageSize, bufferSize);
             return b;
         }
 
+        private void Restore(byte[] b)
+        {
+            Marshal.Copy(b, 0, Ptr, StorageSize);
+            if (bufferSize > 0) Marshal.Copy(b, StorageSize, buffer, bufferSize);
+        }
+
         internal IntPtr StorageAddress { get { return Ptr; } }
+
+        /// <summary>The tables this node answers from, null for the built-in ones.</summary>
+        public Tables Tables { get { return tables; } }
+        public int ParamCount { get { return tables != null ? tables.ParamCount : Library.ParamCount; } }
+        public int ValueCount { get { return tables != null ? tables.ValueCount : Library.ValueCount; } }
+        public int TextCount { get { return tables != null ? tables.TextCount : Library.TextCount; } }
+        public int UnitCount { get { return tables != null ? tables.UnitCount : Library.UnitCount; } }
 
         public Table<Param> Params { get; private set; }
         public Table<Value> Values { get; private set; }
@@ -1137,7 +1227,7 @@ namespace Prh
             callbackError = outer;
             if (error != null)
             {
-                Marshal.Copy(before, 0, p, StorageSize);
+                Restore(before);
                 error.Throw();
             }
             PrhException.Check(r);
@@ -1149,7 +1239,7 @@ namespace Prh
         /// <summary>The 25 parameter words.</summary>
         public ushort[] Save()
         {
-            var w = new ushort[Library.ParamCount];
+            var w = new ushort[ParamCount];
             PrhException.Check(Native.prh_node_save(Ptr, w));
             return w;
         }
@@ -1158,8 +1248,8 @@ namespace Prh
         public void Load(ushort[] words)
         {
             if (words == null) throw new ArgumentNullException("words");
-            if (words.Length != Library.ParamCount)
-                throw new ArgumentException("a parameter array has 25 words, not " + words.Length, "words");
+            if (words.Length != ParamCount)
+                throw new ArgumentException("a parameter array has " + ParamCount + " words, not " + words.Length, "words");
             PrhException.Check(Native.prh_node_load(Ptr, words));
         }
 
@@ -1183,7 +1273,7 @@ namespace Prh
         /// <summary>Text nr (0..41) of this node as a reply carries it.</summary>
         public string Text(int nr, int lang = Prh.Lang.English, bool longForm = false)
         {
-            Args.Range("text number", nr, 0, Library.TextCount - 1);
+            Args.Range("nr", nr, 0, TextCount - 1);
             byte sel = Sel(lang, longForm);
             var buf = new byte[32];
             int n = PrhException.Check(Native.prh_node_text(Ptr, (uint)nr, sel, buf, (UIntPtr)buf.Length));
@@ -1191,11 +1281,11 @@ namespace Prh
         }
 
         /// <summary>Unit descriptor nr (0..4) of this node, as SetValPfl leaves it.</summary>
-        public Unit GetUnit(int nr) { return UnitAt(Args.Range("unit number", nr, 0, Library.UnitCount - 1)); }
+        public Unit GetUnit(int nr) { return UnitAt(Args.Range("nr", nr, 0, UnitCount - 1)); }
 
         private Unit UnitAt(int nr)
         {
-            if (nr < 0 || nr >= Library.UnitCount) return new Unit(0, 0, 0, "     ");
+            if (nr < 0 || nr >= UnitCount) return new Unit(0, 0, 0, "     ");
             UnitInfoRec u;
             PrhException.Check(Native.prh_node_unit(Ptr, (uint)nr, out u));
             return new Unit(u.fmt, u.min, u.max, Library.WireText(u.text, 0, 5));
@@ -1206,7 +1296,8 @@ namespace Prh
         internal Unit UnitOf(int unitPrm, int txtNr)
         {
             if (unitPrm != Library.NoParam) txtNr = Params[unitPrm].Effective;
-            if (txtNr < 0 || txtNr >= Library.TextCount) return new Unit(0, 0, 0, "     ");
+            if (txtNr < 0 || txtNr >= TextCount) return new Unit(0, 0, 0, "     ");
+            if (tables != null) return UnitAt(tables.TextRecs[txtNr].unit);
             TextInfoRec t;
             PrhException.Check(Native.prh_text_describe((uint)txtNr, out t));
             return UnitAt(t.unit);
@@ -1346,6 +1437,594 @@ namespace Prh
         }
     }
 
+    /// <summary>A node's tables refused: every problem, each with its JSON
+    /// path, in the order and the words of `prh tables --check` (Problems);
+    /// the message joins them with "; " (after "FILE: " from Tables.Load).</summary>
+    public class DescriptionException : FormatException
+    {
+        public IList<string> Problems { get; private set; }
+
+        public DescriptionException(IList<string> problems, string prefix = "")
+            : base(prefix + string.Join("; ", problems))
+        {
+            Problems = new List<string>(problems).AsReadOnly();
+        }
+    }
+
+    /// <summary>The tables of one node (parameters, values, texts, units and
+    /// the roles) in unmanaged memory the library reads, made from the JSON
+    /// description `prh tables --json` writes. What a reader of JSON sees
+    /// wrong (a field missing, of a wrong type or range, unknown) is found
+    /// here, with the tool's words and JSON paths; the records are then judged
+    /// by the library (prh_tables_check_all), whose words those are. Tables
+    /// the library's review finds fault with (Review()) are taken, as a node
+    /// takes them, unless strict. Give them to new Node(tables) or
+    /// NodeConfig.Tables; they must stay undisposed while a node uses them
+    /// (the node holds them, so only an explicit Dispose can break that).</summary>
+    public sealed class Tables : IDisposable
+    {
+        /// <summary>The most a description may hold, in bytes, as the tool's limit.</summary>
+        public const int DescriptionLimit = 16 * 1024 * 1024;
+
+        private IntPtr block; // the prh_tables record, then its four arrays
+        private readonly TablesRec rec;
+        internal readonly ParamDescrRec[] ParamRecs;
+        internal readonly ValueDescrRec[] ValueRecs;
+        internal readonly TextRec[] TextRecs;
+        internal readonly UnitDescrRec[] UnitRecs;
+
+        public int ParamCount { get { return ParamRecs.Length; } }
+        public int ValueCount { get { return ValueRecs.Length; } }
+        public int TextCount { get { return TextRecs.Length; } }
+        public int UnitCount { get { return UnitRecs.Length; } }
+        /// <summary>The parameter holding the node's number; its default is the node's number.</summary>
+        public int NodeNumberPrm { get { return rec.nodeNumberPrm; } }
+        /// <summary>The first of the four password parameters, Library.NoParam for none.</summary>
+        public int FirstPasswordPrm { get { return rec.firstPasswordPrm; } }
+        /// <summary>The default of parameter nr, as the description gives it.</summary>
+        public int Default(int nr) { return ParamRecs[Args.Range("nr", nr, 0, ParamCount - 1)].dflt; }
+
+        /// <summary>The tables of the description in the file at path. Every
+        /// error names the file ("PATH: ..."); a file larger than
+        /// DescriptionLimit is refused by its size.</summary>
+        public static Tables Load(string path, bool strict = false)
+        {
+            if (path == null) throw new ArgumentNullException("path");
+            if (path.Length == 0) throw new ArgumentException("path must name a file", "path");
+            byte[] data;
+            using (var f = new FileStream(path, FileMode.Open, FileAccess.Read))
+            {
+                if (f.CanSeek && f.Length > DescriptionLimit)
+                    throw new FormatException(path + ": " + TooLarge);
+                var ms = new MemoryStream();
+                var buf = new byte[65536];
+                int n;
+                while ((n = f.Read(buf, 0, buf.Length)) > 0)
+                {
+                    ms.Write(buf, 0, n);
+                    if (ms.Length > DescriptionLimit) throw new FormatException(path + ": " + TooLarge);
+                }
+                data = ms.ToArray();
+            }
+            try
+            {
+                return FromJson(data, strict);
+            }
+            catch (DescriptionException e)
+            {
+                throw new DescriptionException(e.Problems, path + ": ");
+            }
+            catch (FormatException e)
+            {
+                throw new FormatException(path + ": " + e.Message, e);
+            }
+        }
+
+        private const string TooLarge = "the description is larger than 16 MiB (16777216 bytes)";
+
+        /// <summary>The tables of a description's text in UTF-8 (a leading
+        /// byte-order mark skipped). FormatException with the line and
+        /// column of malformed JSON; DescriptionException for tables refused.</summary>
+        public static Tables FromJson(byte[] utf8, bool strict = false)
+        {
+            if (utf8 == null) throw new ArgumentNullException("utf8");
+            if (utf8.Length > DescriptionLimit) throw new FormatException(TooLarge);
+            int skip = utf8.Length >= 3 && utf8[0] == 0xEF && utf8[1] == 0xBB && utf8[2] == 0xBF ? 3 : 0;
+            string text;
+            try
+            {
+                text = new UTF8Encoding(false, true).GetString(utf8, skip, utf8.Length - skip);
+            }
+            catch (DecoderFallbackException)
+            {
+                throw new FormatException("malformed JSON: ill-formed UTF-8");
+            }
+            return FromJson(text, strict);
+        }
+
+        /// <summary>The tables of a description's text.</summary>
+        public static Tables FromJson(string text, bool strict = false)
+        {
+            if (text == null) throw new ArgumentNullException("text");
+            if (text.StartsWith("\uFEFF", StringComparison.Ordinal)) text = text.Substring(1);
+            return new Tables(Json.Parse(text), strict);
+        }
+
+        private static readonly string[] Roles = { "nodeNumberPrm", "broadcastMaskPrm", "blankTxtNr", "firstPasswordPrm" };
+        private static readonly string[] Arrays = { "params", "values", "texts", "units" };
+        private static readonly string[] ParamFields = { "ident", "txtNr", "min", "max", "dflt", "attrA", "attrB", "flags", "unitPrmNr" };
+        private static readonly string[] ValueFields = { "ident", "txtNr", "attrA", "attrB", "srcNodePrmNr", "srcValPrmNr", "slot", "unitPrmNr" };
+        private static readonly string[] TextFields = { "shortTxt", "longTxt", "numMeaning", "unit" };
+        private static readonly string[] UnitFields = { "fmt", "min", "max", "unitTxt" };
+
+        private Tables(object doc, bool strict)
+        {
+            var top = doc as Json.Obj;
+            if (top == null) throw new DescriptionException(new[] { "the description is not a JSON object" });
+            var problems = new List<string>();
+            var r = new Reader(top, "", problems);
+            var t = new TablesRec
+            {
+                nodeNumberPrm = (byte)r.Number("nodeNumberPrm", 0, 0xFF),
+                broadcastMaskPrm = (byte)r.Number("broadcastMaskPrm", 0, 0xFF),
+                blankTxtNr = (ushort)r.Number("blankTxtNr", 0, 0xFFFF),
+                firstPasswordPrm = (byte)r.Number("firstPasswordPrm", 0, 0xFF),
+            };
+            ParamRecs = Entries(top, "params", Library.MaxParams, problems, (e, p) => new ParamDescrRec
+            {
+                ident = (ushort)e.Number("ident", 0, 0xFFFF), txtNr = (ushort)e.Number("txtNr", 0, 0xFFFF),
+                min = (ushort)e.Number("min", 0, 0xFFFF), max = (ushort)e.Number("max", 0, 0xFFFF),
+                dflt = (ushort)e.Number("dflt", 0, 0xFFFF), attrA = (byte)e.Number("attrA", 0, 0xFF),
+                attrB = (byte)e.Number("attrB", 0, 0xFF), flags = (byte)e.Number("flags", 0, 0xFF),
+                unitPrmNr = (byte)e.Number("unitPrmNr", 0, 0xFF),
+            }, ParamFields);
+            ValueRecs = Entries(top, "values", Library.MaxValues, problems, (e, p) => new ValueDescrRec
+            {
+                ident = (ushort)e.Number("ident", 0, 0xFFFF), txtNr = (ushort)e.Number("txtNr", 0, 0xFFFF),
+                attrA = (byte)e.Number("attrA", 0, 0xFF), attrB = (byte)e.Number("attrB", 0, 0xFF),
+                srcNodePrmNr = (byte)e.Number("srcNodePrmNr", 0, 0xFF),
+                srcValPrmNr = (byte)e.Number("srcValPrmNr", 0, 0xFF), slot = (byte)e.Number("slot", 0, 0xFF),
+                unitPrmNr = (byte)e.Number("unitPrmNr", 0, 0xFF),
+            }, ValueFields);
+            TextRecs = Entries(top, "texts", Library.MaxTexts, problems, (e, p) => new TextRec
+            {
+                shortTxt = e.Pair("shortTxt", 10), longTxt = e.Pair("longTxt", 24),
+                numMeaning = (int)e.Number("numMeaning", int.MinValue, int.MaxValue),
+                unit = (byte)e.Number("unit", 0, 0xFF),
+            }, TextFields);
+            UnitRecs = Entries(top, "units", Library.MaxUnits, problems, (e, p) => new UnitDescrRec
+            {
+                fmt = (byte)e.Number("fmt", 0, 0xFF), min = (short)e.Number("min", -32768, 32767),
+                max = (short)e.Number("max", -32768, 32767), unitTxt = e.Text("unitTxt", 5, false),
+            }, UnitFields);
+            var known = new HashSet<string>(Roles);
+            known.UnionWith(Arrays);
+            foreach (string k in Reader.Sorted(top.Keys))
+                if (!known.Contains(k)) problems.Add(k + ": no such field");
+            if (problems.Count > 0) throw new DescriptionException(problems);
+            t.paramCount = (ushort)ParamRecs.Length;
+            t.valueCount = (ushort)ValueRecs.Length;
+            t.textCount = (ushort)TextRecs.Length;
+            t.unitCount = (ushort)UnitRecs.Length;
+            rec = t;
+            Place();
+            List<string> found = Judge(true);
+            if (found.Count == 0 && strict) found = Review();
+            if (found.Count > 0)
+            {
+                Dispose();
+                throw new DescriptionException(found);
+            }
+        }
+
+        // The record and its arrays in one block of unmanaged memory.
+        private void Place()
+        {
+            int head = Marshal.SizeOf(typeof(TablesRec));
+            int sp = Marshal.SizeOf(typeof(ParamDescrRec)), sv = Marshal.SizeOf(typeof(ValueDescrRec));
+            int st = Marshal.SizeOf(typeof(TextRec)), su = Marshal.SizeOf(typeof(UnitDescrRec));
+            int op = Up(head), ov = Up(op + sp * ParamCount), ot = Up(ov + sv * ValueCount);
+            int ou = Up(ot + st * TextCount), end = Up(ou + su * UnitCount);
+            block = Marshal.AllocHGlobal(end);
+            Marshal.Copy(new byte[end], 0, block, end);
+            TablesRec t = rec;
+            t.@params = ParamCount > 0 ? IntPtr.Add(block, op) : IntPtr.Zero;
+            t.values = ValueCount > 0 ? IntPtr.Add(block, ov) : IntPtr.Zero;
+            t.texts = TextCount > 0 ? IntPtr.Add(block, ot) : IntPtr.Zero;
+            t.units = UnitCount > 0 ? IntPtr.Add(block, ou) : IntPtr.Zero;
+            for (int i = 0; i < ParamCount; i++) Marshal.StructureToPtr(ParamRecs[i], IntPtr.Add(block, op + i * sp), false);
+            for (int i = 0; i < ValueCount; i++) Marshal.StructureToPtr(ValueRecs[i], IntPtr.Add(block, ov + i * sv), false);
+            for (int i = 0; i < TextCount; i++) Marshal.StructureToPtr(TextRecs[i], IntPtr.Add(block, ot + i * st), false);
+            for (int i = 0; i < UnitCount; i++) Marshal.StructureToPtr(UnitRecs[i], IntPtr.Add(block, ou + i * su), false);
+            Marshal.StructureToPtr(t, block, false);
+        }
+
+        private static int Up(int n) { return (n + 15) & ~15; }
+
+        internal IntPtr Ptr
+        {
+            get
+            {
+                if (block == IntPtr.Zero) throw new ObjectDisposedException("Prh.Tables");
+                return block;
+            }
+        }
+
+        /// <summary>The bytes of state a node on these tables needs beyond a
+        /// prh_node (prh_tables_buffer_size); a Node provides them itself.</summary>
+        public int BufferSize { get { return (int)(ulong)Native.prh_tables_buffer_size(Ptr); } }
+
+        /// <summary>What the library's review finds in these tables, each with
+        /// its JSON path, in the words of `prh tables --check`; empty for
+        /// tables whose fields agree with each other.</summary>
+        public List<string> Review() { return Judge(false); }
+
+        private List<string> Judge(bool check)
+        {
+            var found = new List<string>();
+            ProblemFn fn = (user, message) => found.Add(Marshal.PtrToStringAnsi(message));
+            if (check) Native.prh_tables_check_all(Ptr, fn, IntPtr.Zero);
+            else Native.prh_tables_review(Ptr, fn, IntPtr.Zero);
+            GC.KeepAlive(fn);
+            return found;
+        }
+
+        ~Tables() { Free(); }
+
+        /// <summary>Frees the records; a node made on them must be disposed first.</summary>
+        public void Dispose()
+        {
+            Free();
+            GC.SuppressFinalize(this);
+        }
+
+        private void Free()
+        {
+            if (block == IntPtr.Zero) return;
+            Marshal.FreeHGlobal(block);
+            block = IntPtr.Zero;
+        }
+
+        private static T[] Entries<T>(Json.Obj top, string name, int most, List<string> problems,
+                                      Func<Reader, string, T> make, string[] fields)
+        {
+            object v;
+            if (!top.TryGet(name, out v))
+            {
+                problems.Add(name + ": missing");
+                return new T[0];
+            }
+            var items = v as List<object>;
+            if (items == null)
+            {
+                problems.Add(name + ": not an array");
+                return new T[0];
+            }
+            if (items.Count > most)
+            {
+                problems.Add(name + ": " + items.Count + " entries, at most " + most);
+                return new T[0];
+            }
+            var recs = new T[items.Count];
+            for (int i = 0; i < items.Count; i++)
+            {
+                string at = name + "[" + i + "]";
+                var e = new Reader(items[i], at, problems);
+                recs[i] = make(e, at);
+                e.Finish(fields);
+            }
+            return recs;
+        }
+
+        // Reads the fields of one JSON object by the type of the record member
+        // each fills, collecting the problems with their paths.
+        private sealed class Reader
+        {
+            private readonly Json.Obj obj;
+            private readonly string path;
+            private readonly List<string> problems;
+
+            internal Reader(object o, string path, List<string> problems)
+            {
+                obj = o as Json.Obj;
+                this.path = path;
+                this.problems = problems;
+                if (obj == null) problems.Add(path + ": not an object");
+            }
+
+            private string At(string name) { return path.Length > 0 ? path + "." + name : name; }
+
+            private bool Get(string name, out object v)
+            {
+                v = null;
+                if (obj == null) return false;
+                if (obj.TryGet(name, out v)) return true;
+                problems.Add(At(name) + ": missing");
+                return false;
+            }
+
+            internal long Number(string name, long lo, long hi)
+            {
+                object v;
+                if (!Get(name, out v)) return 0;
+                var n = v as Json.Number;
+                if (n == null || !n.IsInteger || n.Value < lo || n.Value > hi)
+                {
+                    problems.Add(At(name) + ": a whole number " + lo + ".." + hi + " is needed");
+                    return 0;
+                }
+                return n.Value;
+            }
+
+            private byte[] TextOf(object v, string at, int n, bool nul)
+            {
+                var res = new byte[nul ? n + 1 : n];
+                var s = v as string;
+                if (s == null)
+                {
+                    problems.Add(at + ": not a string");
+                    return res;
+                }
+                byte[] b = Library.WireBytes(s);
+                if (b == null)
+                {
+                    problems.Add(at + ": a character without a Windows-1252 byte");
+                    return res;
+                }
+                if (b.Length != n)
+                {
+                    problems.Add(at + ": " + b.Length + " characters, " + n + " are needed");
+                    return res;
+                }
+                Array.Copy(b, res, n);
+                return res;
+            }
+
+            internal byte[] Text(string name, int n, bool nul)
+            {
+                object v;
+                return Get(name, out v) ? TextOf(v, At(name), n, nul) : new byte[nul ? n + 1 : n];
+            }
+
+            // The English and the German column, each ending in its NUL.
+            internal byte[] Pair(string name, int n)
+            {
+                var res = new byte[2 * (n + 1)];
+                object v;
+                if (!Get(name, out v)) return res;
+                var list = v as List<object>;
+                if (list == null || list.Count != 2)
+                {
+                    problems.Add(At(name) + ": an array of two texts (English, German) is needed");
+                    return res;
+                }
+                for (int c = 0; c < 2; c++)
+                    Array.Copy(TextOf(list[c], At(name) + "[" + c + "]", n, true), 0, res, c * (n + 1), n + 1);
+                return res;
+            }
+
+            internal void Finish(string[] fields)
+            {
+                if (obj == null) return;
+                var known = new HashSet<string>(fields);
+                foreach (string k in Sorted(obj.Keys))
+                    if (!known.Contains(k)) problems.Add(At(k) + ": no such field");
+            }
+
+            // The tool's order of unknown fields: by their UTF-8 bytes, which is
+            // code point order.
+            internal static List<string> Sorted(IEnumerable<string> keys)
+            {
+                var l = new List<string>(keys);
+                l.Sort((a, b) => CodePoints(a, b));
+                return l;
+            }
+
+            private static int CodePoints(string a, string b)
+            {
+                int i = 0, j = 0;
+                while (i < a.Length && j < b.Length)
+                {
+                    int x = char.ConvertToUtf32(a, i), y = char.ConvertToUtf32(b, j);
+                    if (x != y) return x < y ? -1 : 1;
+                    i += char.IsSurrogatePair(a, i) ? 2 : 1;
+                    j += char.IsSurrogatePair(b, j) ? 2 : 1;
+                }
+                return (a.Length - i).CompareTo(b.Length - j);
+            }
+        }
+    }
+
+    // A strict JSON reader for descriptions (RFC 8259): objects keep their keys
+    // in order and refuse a key twice; numbers keep their text; malformed
+    // input is a FormatException naming the line and column.
+    internal static class Json
+    {
+        internal sealed class Obj
+        {
+            private readonly Dictionary<string, object> map = new Dictionary<string, object>();
+            internal readonly Dictionary<string, int> At = new Dictionary<string, int>();
+            private readonly List<string> keys = new List<string>();
+            internal IEnumerable<string> Keys { get { return keys; } }
+            internal bool TryGet(string k, out object v) { return map.TryGetValue(k, out v); }
+            internal bool Add(string k, object v, int at)
+            {
+                if (map.ContainsKey(k)) return false;
+                map[k] = v;
+                At[k] = at;
+                keys.Add(k);
+                return true;
+            }
+        }
+
+        internal sealed class Number
+        {
+            internal string Text;
+            internal bool IsInteger;
+            internal long Value;
+        }
+
+        private const int MostNesting = 64;
+
+        internal static object Parse(string text)
+        {
+            int at = 0;
+            var dup = new List<string>();
+            object v = Value(text, ref at, 1, "", dup);
+            Blanks(text, ref at);
+            if (at < text.Length) throw Bad(text, at, "extra data after the value");
+            if (dup.Count > 0) throw new FormatException(string.Join("; ", dup));
+            return v;
+        }
+
+        private static FormatException Bad(string text, int at, string why)
+        {
+            return new FormatException("malformed JSON at " + Where(text, at) + ": " + why);
+        }
+
+        private static string Where(string text, int at)
+        {
+            int line = 1, col = 1;
+            for (int i = 0; i < at && i < text.Length; i++)
+            {
+                if (text[i] == '\n') { line++; col = 1; }
+                else col++;
+            }
+            return "line " + line + ", column " + col;
+        }
+
+        private static void Blanks(string t, ref int at)
+        {
+            while (at < t.Length && (t[at] == ' ' || t[at] == '\t' || t[at] == '\n' || t[at] == '\r')) at++;
+        }
+
+        private static object Value(string t, ref int at, int depth, string path, List<string> dup)
+        {
+            Blanks(t, ref at);
+            if (at >= t.Length) throw Bad(t, at, "a value is expected");
+            char c = t[at];
+            if (c == '{' || c == '[')
+            {
+                if (depth > MostNesting) throw Bad(t, at, "nested deeper than " + MostNesting + " levels");
+                at++;
+                bool isObj = c == '{';
+                var o = isObj ? new Obj() : null;
+                var l = isObj ? null : new List<object>();
+                Blanks(t, ref at);
+                if (at < t.Length && t[at] == (isObj ? '}' : ']'))
+                {
+                    at++;
+                    return isObj ? (object)o : l;
+                }
+                while (true)
+                {
+                    Blanks(t, ref at);
+                    if (isObj)
+                    {
+                        if (at >= t.Length || t[at] != '"') throw Bad(t, at, "a key in double quotes is expected");
+                        int keyAt = at;
+                        string k = Str(t, ref at);
+                        Blanks(t, ref at);
+                        if (at >= t.Length || t[at] != ':') throw Bad(t, at, "':' is expected");
+                        at++;
+                        string p = path.Length > 0 ? path + "." + k : k;
+                        object v = Value(t, ref at, depth + 1, p, dup);
+                        if (!o.Add(k, v, keyAt))
+                            dup.Add(p + ": duplicate key at " + Where(t, keyAt) + " (first at " + Where(t, o.At[k]) + ")");
+                    }
+                    else
+                    {
+                        l.Add(Value(t, ref at, depth + 1, path + "[" + l.Count + "]", dup));
+                    }
+                    Blanks(t, ref at);
+                    if (at < t.Length && t[at] == ',') { at++; continue; }
+                    if (at < t.Length && t[at] == (isObj ? '}' : ']')) { at++; return isObj ? (object)o : l; }
+                    throw Bad(t, at, isObj ? "',' or '}' is expected" : "',' or ']' is expected");
+                }
+            }
+            if (c == '"') return Str(t, ref at);
+            foreach (var w in new[] { "true", "false", "null" })
+                if (string.CompareOrdinal(t, at, w, 0, w.Length) == 0)
+                {
+                    at += w.Length;
+                    return w == "null" ? null : (object)(w == "true");
+                }
+            if (c == '-' || (c >= '0' && c <= '9')) return Num(t, ref at, path);
+            throw Bad(t, at, "a value is expected");
+        }
+
+        private static string Str(string t, ref int at)
+        {
+            int start = at++;
+            var sb = new StringBuilder();
+            while (true)
+            {
+                if (at >= t.Length) throw Bad(t, start, "a string without its closing quote");
+                char c = t[at++];
+                if (c == '"') return sb.ToString();
+                if (c < 0x20) throw Bad(t, at - 1, "a control character in a string");
+                if (c != '\\') { sb.Append(c); continue; }
+                if (at >= t.Length) throw Bad(t, start, "a string without its closing quote");
+                char e = t[at++];
+                switch (e)
+                {
+                    case '"': case '\\': case '/': sb.Append(e); break;
+                    case 'b': sb.Append('\b'); break;
+                    case 'f': sb.Append('\f'); break;
+                    case 'n': sb.Append('\n'); break;
+                    case 'r': sb.Append('\r'); break;
+                    case 't': sb.Append('\t'); break;
+                    case 'u':
+                        int u;
+                        if (at + 4 > t.Length || !int.TryParse(t.Substring(at, 4), System.Globalization.NumberStyles.AllowHexSpecifier,
+                                                               System.Globalization.CultureInfo.InvariantCulture, out u))
+                            throw Bad(t, at - 2, "a \\u escape needs four hex digits");
+                        sb.Append((char)u);
+                        at += 4;
+                        break;
+                    default: throw Bad(t, at - 2, "an unknown escape '\\" + e + "'");
+                }
+            }
+        }
+
+        private static Number Num(string t, ref int at, string path)
+        {
+            int start = at;
+            if (t[at] == '-') at++;
+            if (at >= t.Length || t[at] < '0' || t[at] > '9') throw Bad(t, start, "a value is expected");
+            if (t[at] == '0') at++;
+            else while (at < t.Length && t[at] >= '0' && t[at] <= '9') at++;
+            bool integer = true;
+            if (at < t.Length && t[at] == '.')
+            {
+                integer = false;
+                at++;
+                int d = at;
+                while (at < t.Length && t[at] >= '0' && t[at] <= '9') at++;
+                if (at == d) throw Bad(t, at, "a digit is expected after '.'");
+            }
+            if (at < t.Length && (t[at] == 'e' || t[at] == 'E'))
+            {
+                integer = false;
+                at++;
+                if (at < t.Length && (t[at] == '+' || t[at] == '-')) at++;
+                int d = at;
+                while (at < t.Length && t[at] >= '0' && t[at] <= '9') at++;
+                if (at == d) throw Bad(t, at, "a digit is expected in the exponent");
+            }
+            var n = new Number { Text = t.Substring(start, at - start) };
+            long v;
+            // A whole number beyond a long is out of every field's range: not one.
+            if (integer && long.TryParse(n.Text, System.Globalization.NumberStyles.AllowLeadingSign,
+                                         System.Globalization.CultureInfo.InvariantCulture, out v))
+            {
+                n.IsInteger = true;
+                n.Value = v;
+            }
+            return n;
+        }
+    }
+
     internal static class Args
     {
         // A number within [lo, hi], or ArgumentOutOfRangeException naming it.
@@ -1383,6 +2062,56 @@ namespace Prh
     // C compiler's layout) ----------------------------------------------------
 
     [UnmanagedFunctionPointer(CallingConvention.Winapi)]
+    internal delegate void ProblemFn(IntPtr user, IntPtr message);
+
+    [StructLayout(LayoutKind.Sequential)]
+    internal struct ParamDescrRec
+    {
+        public ushort ident, txtNr, min, max, dflt;
+        public byte attrA, attrB, flags, unitPrmNr;
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    internal struct ValueDescrRec
+    {
+        public ushort ident, txtNr;
+        public byte attrA, attrB, srcNodePrmNr, srcValPrmNr, slot, unitPrmNr;
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    internal struct TextRec
+    {
+        [MarshalAs(UnmanagedType.ByValArray, SizeConst = 22)] public byte[] shortTxt; // [2][11]
+        [MarshalAs(UnmanagedType.ByValArray, SizeConst = 50)] public byte[] longTxt;  // [2][25]
+        public int numMeaning;
+        public byte unit;
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    internal struct UnitDescrRec
+    {
+        public byte fmt;
+        public short min, max;
+        [MarshalAs(UnmanagedType.ByValArray, SizeConst = 5)] public byte[] unitTxt;
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    internal struct TablesRec
+    {
+        public IntPtr @params;
+        public ushort paramCount;
+        public IntPtr values;
+        public ushort valueCount;
+        public IntPtr texts;
+        public ushort textCount;
+        public IntPtr units;
+        public ushort unitCount;
+        public byte nodeNumberPrm, broadcastMaskPrm;
+        public ushort blankTxtNr;
+        public byte firstPasswordPrm;
+    }
+
+    [UnmanagedFunctionPointer(CallingConvention.Winapi)]
     internal delegate ushort ResetFn(IntPtr user, uint node, uint prm);
 
     [StructLayout(LayoutKind.Sequential)]
@@ -1395,6 +2124,9 @@ namespace Prh
         // writes no member it lacks.
         public byte node_number;
         public byte accept_all;
+        public IntPtr tables;
+        public IntPtr buffer;
+        public UIntPtr buffer_size;
 
         internal static NodeConfigRec Defaults()
         {
@@ -1581,6 +2313,27 @@ namespace Prh
         private const string Lib = "prh";
         private const CallingConvention Call = CallingConvention.Winapi;
 
+        [DllImport(Lib, EntryPoint = "prh_tables_check_all", CallingConvention = Call, ExactSpelling = true)]
+        private static extern int prh_tables_check_all_(IntPtr tables, ProblemFn fn, IntPtr user);
+        internal static int prh_tables_check_all(IntPtr tables, ProblemFn fn, IntPtr user)
+        {
+            try { return prh_tables_check_all_(tables, fn, user); }
+            catch (DllNotFoundException e) { throw Loader.Missing(e); }
+        }
+        [DllImport(Lib, EntryPoint = "prh_tables_review", CallingConvention = Call, ExactSpelling = true)]
+        private static extern int prh_tables_review_(IntPtr tables, ProblemFn fn, IntPtr user);
+        internal static int prh_tables_review(IntPtr tables, ProblemFn fn, IntPtr user)
+        {
+            try { return prh_tables_review_(tables, fn, user); }
+            catch (DllNotFoundException e) { throw Loader.Missing(e); }
+        }
+        [DllImport(Lib, EntryPoint = "prh_tables_buffer_size", CallingConvention = Call, ExactSpelling = true)]
+        private static extern UIntPtr prh_tables_buffer_size_(IntPtr tables);
+        internal static UIntPtr prh_tables_buffer_size(IntPtr tables)
+        {
+            try { return prh_tables_buffer_size_(tables); }
+            catch (DllNotFoundException e) { throw Loader.Missing(e); }
+        }
         [DllImport(Lib, EntryPoint = "prh_strerror", CallingConvention = Call, ExactSpelling = true)]
         private static extern IntPtr prh_strerror_(int err);
         internal static IntPtr prh_strerror(int err)

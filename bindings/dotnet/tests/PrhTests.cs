@@ -44,6 +44,8 @@ static class PrhTests
             T("the shared line cases as the tool reads them", SharedLineCases),
             T("line files read as Python's read_telegrams", ReadAllAsPython),
             T("a missing native library says where it was looked for", MissingLibraryMessage),
+            T("a node on tables answers as prh node --tables", TablesAnswerAsTool),
+            T("tables refused in the words of prh tables --check", TablesRefusedAsTool),
             T("line files written and read back; errors name file and line", WriteAllReadBack),
             T("arguments are checked before the library", ArgumentChecks),
             T("edit, save, load and values", EditSaveLoadValues),
@@ -355,6 +357,9 @@ static class PrhTests
             { "DatSetDescr", typeof(DatSetDescrRec) }, { "prh_field", typeof(FieldRec) },
             { "prh_views", typeof(ViewsRec) }, { "prh_decoded", typeof(DecodedRec) },
             { "prh_line_span", typeof(LineSpanRec) }, { "prh_line", typeof(LineRec) },
+            { "prh_param_descr", typeof(ParamDescrRec) }, { "prh_value_descr", typeof(ValueDescrRec) },
+            { "prh_text_rec", typeof(TextRec) }, { "prh_unit_descr", typeof(UnitDescrRec) },
+            { "prh_tables", typeof(TablesRec) },
         };
         var aligns = new Dictionary<string, Type>
         {
@@ -365,6 +370,9 @@ static class PrhTests
             { "DatSetDescr", typeof(AlignDatSetDescr) }, { "prh_field", typeof(AlignField) },
             { "prh_views", typeof(AlignViews) }, { "prh_decoded", typeof(AlignDecoded) },
             { "prh_line_span", typeof(AlignLineSpan) }, { "prh_line", typeof(AlignLine) },
+            { "prh_param_descr", typeof(AlignParamDescr) }, { "prh_value_descr", typeof(AlignValueDescr) },
+            { "prh_text_rec", typeof(AlignTextRec) }, { "prh_unit_descr", typeof(AlignUnitDescr) },
+            { "prh_tables", typeof(AlignTables) },
         };
         // C arrays declared as numbered members: passwords[4], hdr[4].
         var arrays = new Dictionary<string, string>
@@ -375,7 +383,7 @@ static class PrhTests
         var failures = new List<string>();
         var seen = new HashSet<string>();
         int figures = 0;
-        string output = Run(layout) + Run(layout, "decode");
+        string output = Run(layout) + Run(layout, "decode") + Run(layout, "tables");
         foreach (string line in output.Split('\n'))
         {
             if (line.Length == 0) continue;
@@ -392,6 +400,10 @@ static class PrhTests
             }
             else if (s == "Telegram" && member == ".align") got = 1; // a byte[] the marshaller pins
             else if (s == "PRH_MAX_FIELDS") got = DecodedRec.MaxFields;
+            else if (s == "PRH_MAX_PARAMS") got = Library.MaxParams;
+            else if (s == "PRH_MAX_VALUES") got = Library.MaxValues;
+            else if (s == "PRH_MAX_TEXTS") got = Library.MaxTexts;
+            else if (s == "PRH_MAX_UNITS") got = Library.MaxUnits;
             else if (s == "PRH_LINE_MAX_ARGS") got = LineRec.MaxArgs;
             else if (s == "PRH_LINE_MESSAGE_SIZE") got = LineRec.MessageSize;
             else if (!records.ContainsKey(s))
@@ -446,6 +458,11 @@ static class PrhTests
     [StructLayout(LayoutKind.Sequential)] struct AlignDecoded { public byte c; public DecodedRec t; }
     [StructLayout(LayoutKind.Sequential)] struct AlignLineSpan { public byte c; public LineSpanRec t; }
     [StructLayout(LayoutKind.Sequential)] struct AlignLine { public byte c; public LineRec t; }
+    [StructLayout(LayoutKind.Sequential)] struct AlignParamDescr { public byte c; public ParamDescrRec t; }
+    [StructLayout(LayoutKind.Sequential)] struct AlignValueDescr { public byte c; public ValueDescrRec t; }
+    [StructLayout(LayoutKind.Sequential)] struct AlignTextRec { public byte c; public TextRec t; }
+    [StructLayout(LayoutKind.Sequential)] struct AlignUnitDescr { public byte c; public UnitDescrRec t; }
+    [StructLayout(LayoutKind.Sequential)] struct AlignTables { public byte c; public TablesRec t; }
 
     // Every builder, through the binding and through the tool, which calls
     // the same library functions: the arguments reach them unchanged.
@@ -546,6 +563,107 @@ static class PrhTests
             foreach (string part in new[] { "the assembly's folder " + dir, "LD_LIBRARY_PATH (unset)",
                                             "beside Prh.dll", "<dllmap dll=\"prh\"", "Prh.dll.config" })
                 True(output.Contains(part), "says '" + part + "': " + output);
+        }
+        finally
+        {
+            Directory.Delete(dir, true);
+        }
+    }
+
+    static void TablesAnswerAsTool()
+    {
+        string json = Path.Combine(root, "tests/tables/second.json");
+        // Node 3 asks node 5 (second.json's number) for parameters, their
+        // profiles, values and theirs, in both languages and forms; then a
+        // change and a read-back, and requests to another node.
+        var requests = new List<string>();
+        foreach (int prm in new[] { 0, 1, 2, 5, 13, 24, 29, 30 })
+            foreach (string sel in new[] { "00", "81" })
+            {
+                requests.Add("00 20 02 93 " + prm.ToString("X2") + " " + sel);
+                requests.Add("00 20 02 9B " + prm.ToString("X2") + " " + sel);
+            }
+        for (int val = 0; val <= 5; val++)
+        {
+            requests.Add("00 20 01 83 " + val.ToString("X2"));
+            requests.Add("00 20 02 8B " + val.ToString("X2") + " 01");
+        }
+        requests.AddRange(new[] { "00 20 03 A3 01 00 2A", "00 20 02 93 01 00", "00 80 02 93 01 00" });
+        string dir = Path.Combine(Path.GetTempPath(), "prh-cs-tables-" + Process.GetCurrentProcess().Id);
+        Directory.CreateDirectory(dir);
+        try
+        {
+            string input = Path.Combine(dir, "requests.txt");
+            File.WriteAllText(input, string.Join("\n", requests) + "\n");
+            var want = Run(tool, "node", "--tables", json, input).Split('\n').Where(l => l.Length > 0).ToList();
+            var got = new List<string>();
+            using (Tables tables = Tables.Load(json))
+            using (Node node = Node.On(tables))
+            {
+                Eq(5, node.NodeNumber, "second.json's node number");
+                Eq(30, node.ParamCount, "parameters");
+                Eq(5, node.Values.Count, "values");
+                Eq(30, node.Save().Length, "words saved");
+                foreach (Telegram t in Telegram.ReadAll(input))
+                {
+                    Telegram? r = node.Receive(t);
+                    if (r.HasValue) got.Add(r.Value.Hex);
+                }
+                Eq(tables.Default(1), 11, "a default read from the description");
+            }
+            True(want.Count > 30, "the tool answered: " + want.Count);
+            Eq(string.Join("\n", want), string.Join("\n", got), "replies");
+        }
+        finally
+        {
+            Directory.Delete(dir, true);
+        }
+    }
+
+    static void TablesRefusedAsTool()
+    {
+        string second = File.ReadAllText(Path.Combine(root, "tests/tables/second.json"));
+        Func<string, string, string, string> once = (text, a, b) =>
+        {
+            int i = text.IndexOf(a, StringComparison.Ordinal);
+            True(i >= 0, "second.json holds " + a);
+            return text.Substring(0, i) + b + text.Substring(i + a.Length);
+        };
+        var cases = new[]
+        {
+            // What a reader of JSON sees: types, ranges, lengths, unknown fields.
+            once(once(once(second, "\"flags\": 2", "\"flags\": \"x\""), "\"unitTxt\": \"u0   \"", "\"unitTxt\": \"ab\""),
+                 "{", "{\"zzz\": 1, "),
+            once(once(second, "\"dflt\": 10", "\"dflt\": 65536, \"bogus\": true"), "\"numMeaning\": 100", "\"numMeaning\": 1.5"),
+            // What the library's check finds.
+            once(once(second, "\"nodeNumberPrm\": 2", "\"nodeNumberPrm\": 200"), "\"unit\": 0", "\"unit\": 9"),
+            once(second, "\"params\": [", "\"params\": 7, \"x\": ["),
+            "[1]",
+            "{\"a\": 1,\n \"a\": 2}",
+        };
+        string dir = Path.Combine(Path.GetTempPath(), "prh-cs-refused-" + Process.GetCurrentProcess().Id);
+        Directory.CreateDirectory(dir);
+        try
+        {
+            string f = Path.Combine(dir, "t.json");
+            foreach (string text in cases)
+            {
+                File.WriteAllText(f, text);
+                string want = RunShell(Quote(tool) + " tables --check " + Quote(f) + " 2>&1 || true").TrimEnd('\n');
+                True(want.Length > 0 && !want.Contains("sound"), "the tool refuses: " + want);
+                var e = Throws<FormatException>(() => Tables.Load(f), want);
+                var d = e as DescriptionException;
+                string got = d != null ? string.Join("\n", d.Problems.Select(p => f + ": " + p)) : e.Message;
+                Eq(want, got, "problems");
+                if (d != null) Eq(f + ": " + string.Join("; ", d.Problems), e.Message, "message");
+            }
+            // Malformed JSON names the line and column, as the tool does.
+            File.WriteAllText(f, "{\n \"a\": [1,\n 2 x");
+            string m = Throws<FormatException>(() => Tables.Load(f), "malformed").Message;
+            True(m.StartsWith(f + ": malformed JSON at line 3, column 4: "), m);
+            Throws<FileNotFoundException>(() => Tables.Load(Path.Combine(dir, "none.json")), "no file");
+            Throws<ArgumentNullException>(() => Tables.Load(null), "null path");
+            Throws<ArgumentNullException>(() => NodeConfig.For(null), "null tables");
         }
         finally
         {
