@@ -14,10 +14,14 @@
 using System;
 using System.Collections;
 using System.Collections.Generic;
+using System.Diagnostics;
 using System.IO;
+using System.Net;
+using System.Net.Sockets;
 using System.Runtime.ExceptionServices;
 using System.Runtime.InteropServices;
 using System.Text;
+using System.Threading;
 
 namespace Prh
 {
@@ -2023,6 +2027,593 @@ namespace Prh
             }
             return n;
         }
+    }
+
+    /// <summary>A bus address as the tool reads it: "unix:PATH",
+    /// "tcp:HOST:PORT", "HOST:PORT" (HOST may be empty: 127.0.0.1; an IPv6
+    /// host in brackets; PORT 0..65535), or else a socket path.</summary>
+    public sealed class BusAddress
+    {
+        public bool Tcp { get; private set; }
+        public string Host { get; private set; }
+        public int Port { get; private set; }
+        public string Path { get; private set; }
+
+        private const int SocketPathBytes = 108;
+
+        public static BusAddress Parse(string address)
+        {
+            if (address == null) throw new ArgumentNullException("address");
+            BusAddress a;
+            string path;
+            if (address.StartsWith("tcp:", StringComparison.Ordinal))
+            {
+                a = HostPort(address.Substring(4));
+                if (a == null)
+                    throw new ArgumentException("address '" + address + "' is no tcp:HOST:PORT address (PORT 0..65535)",
+                                                "address");
+                return a;
+            }
+            if (address.StartsWith("unix:", StringComparison.Ordinal)) path = address.Substring(5);
+            else
+            {
+                a = HostPort(address);
+                if (a != null) return a;
+                path = address;
+            }
+            if (path.Length == 0) throw new ArgumentException("address '" + address + "': an empty socket path", "address");
+            if (path.IndexOf('\0') >= 0)
+                throw new ArgumentException("address '" + address + "': a socket path holds no NUL", "address");
+            int size = Encoding.UTF8.GetByteCount(path);
+            if (size >= SocketPathBytes)
+                throw new ArgumentException("address '" + address + "': the socket path is " + size +
+                                            " bytes, longer than " + (SocketPathBytes - 1), "address");
+            return new BusAddress { Path = path, Host = "" };
+        }
+
+        private static BusAddress HostPort(string text)
+        {
+            int colon = text.LastIndexOf(':');
+            if (colon < 0) return null;
+            string host = text.Substring(0, colon), p = text.Substring(colon + 1);
+            if (p.Length == 0 || p.Length > 5 || host.IndexOf('/') >= 0) return null;
+            foreach (char c in p) if (c < '0' || c > '9') return null;
+            int port = int.Parse(p, System.Globalization.CultureInfo.InvariantCulture);
+            if (port > 65535) return null;
+            if (host.Length >= 2 && host[0] == '[' && host[host.Length - 1] == ']') host = host.Substring(1, host.Length - 2);
+            return new BusAddress { Tcp = true, Host = host.Length > 0 ? host : "127.0.0.1", Port = port, Path = "" };
+        }
+
+        public override string ToString()
+        {
+            if (!Tcp) return "unix:" + Path;
+            return "tcp:" + (Host.IndexOf(':') >= 0 ? "[" + Host + "]" : Host) + ":" + Port;
+        }
+
+        /// <summary>The folder of this user's token files: "$XDG_RUNTIME_DIR/prh"
+        /// when XDG_RUNTIME_DIR is an absolute path, else "/tmp/prh-UID"; on
+        /// Windows "%LOCALAPPDATA%\prh" (null when it is not set).</summary>
+        public static string TokenFolder()
+        {
+            if (Loader.FileName == "prh.dll")
+            {
+                string b = Environment.GetEnvironmentVariable("LOCALAPPDATA");
+                return string.IsNullOrEmpty(b) ? null : System.IO.Path.Combine(b, "prh");
+            }
+            string run = Environment.GetEnvironmentVariable("XDG_RUNTIME_DIR");
+            if (!string.IsNullOrEmpty(run) && run.StartsWith("/", StringComparison.Ordinal))
+                return System.IO.Path.Combine(run, "prh");
+            return "/tmp/prh-" + Posix.getuid();
+        }
+
+        /// <summary>The per-user token file a bus started without
+        /// --token-file writes for this listener: "tcp-PORT.token" (on Windows
+        /// "unix-HEX.token" for a socket path); null where no token is needed
+        /// (a UNIX-domain socket on POSIX).</summary>
+        public string TokenPath()
+        {
+            string name;
+            if (Tcp) name = "tcp-" + Port + ".token";
+            else if (Loader.FileName == "prh.dll")
+            {
+                ulong h = 0xCBF29CE484222325;
+                foreach (byte x in Encoding.UTF8.GetBytes(System.IO.Path.GetFullPath(Path)))
+                    h = unchecked((h ^ x) * 0x100000001B3);
+                name = "unix-" + h.ToString("x16") + ".token";
+            }
+            else return null;
+            string folder = TokenFolder();
+            return folder == null ? null : System.IO.Path.Combine(folder, name);
+        }
+
+        internal bool NeedsToken { get { return Tcp || Loader.FileName == "prh.dll"; } }
+
+        /// <summary>The token a client sends to this bus, in this order: token
+        /// itself or the one in tokenFile; PRH_BUS_TOKEN; the per-user token
+        /// file (TokenPath). Null when none is needed or none is found.</summary>
+        public string FindToken(string token = null, string tokenFile = null)
+        {
+            if (token != null && tokenFile != null)
+                throw new ArgumentException("token and tokenFile: give one of them, not both", "tokenFile");
+            if (token != null) token = TokenText(token, "token", "token");
+            else if (tokenFile != null) token = ReadToken(tokenFile, "tokenFile '" + tokenFile + "'", "tokenFile");
+            if (!NeedsToken) return null;
+            if (token != null) return token;
+            string env = Environment.GetEnvironmentVariable("PRH_BUS_TOKEN");
+            if (!string.IsNullOrEmpty(env) && env.Trim().Length > 0) return TokenText(env, "PRH_BUS_TOKEN", "PRH_BUS_TOKEN");
+            string path = TokenPath();
+            if (path == null || !File.Exists(path)) return null;
+            try
+            {
+                return ReadToken(path, "the token file '" + path + "'", "path");
+            }
+            catch (IOException)
+            {
+                return null;
+            }
+            catch (UnauthorizedAccessException)
+            {
+                return null;
+            }
+        }
+
+        private static string TokenText(string text, string where, string arg)
+        {
+            string t = text.Trim();
+            bool ok = t.Length > 0;
+            foreach (char c in t) if (c <= ' ' || c > '~') ok = false;
+            if (!ok)
+                throw new ArgumentException(where + " holds no token: one word of printable ASCII is needed " +
+                                            "(a bus makes 64 hex digits)", arg);
+            return t;
+        }
+
+        private static string ReadToken(string path, string where, string arg)
+        {
+            byte[] raw;
+            using (var f = new FileStream(path, FileMode.Open, FileAccess.Read))
+            {
+                raw = new byte[Math.Min(4096, f.CanSeek ? (int)Math.Min(f.Length, 4096) : 4096)];
+                int n = 0, k;
+                while (n < raw.Length && (k = f.Read(raw, n, raw.Length - n)) > 0) n += k;
+                Array.Resize(ref raw, n);
+            }
+            foreach (byte b in raw)
+                if (b > 0x7F) throw new ArgumentException(where + " holds no token: it is not ASCII text", arg);
+            return TokenText(Encoding.ASCII.GetString(raw), where, arg);
+        }
+    }
+
+    internal static class Posix
+    {
+        [DllImport("libc", CallingConvention = CallingConvention.Cdecl)]
+        internal static extern uint getuid();
+    }
+
+    // A UNIX-domain socket address (sockaddr_un), for a runtime without one.
+    internal sealed class UnixEndPoint : EndPoint
+    {
+        private readonly string path;
+
+        internal UnixEndPoint(string path) { this.path = path; }
+
+        public override AddressFamily AddressFamily { get { return AddressFamily.Unix; } }
+
+        public override SocketAddress Serialize()
+        {
+            byte[] p = Encoding.UTF8.GetBytes(path);
+            var sa = new SocketAddress(AddressFamily.Unix, 2 + p.Length + 1);
+            for (int i = 0; i < p.Length; i++) sa[2 + i] = p[i];
+            sa[2 + p.Length] = 0;
+            return sa;
+        }
+
+        public override EndPoint Create(SocketAddress sa)
+        {
+            var b = new List<byte>();
+            for (int i = 2; i < sa.Size && sa[i] != 0; i++) b.Add(sa[i]);
+            return new UnixEndPoint(Encoding.UTF8.GetString(b.ToArray()));
+        }
+
+        public override string ToString() { return "unix:" + path; }
+    }
+
+    /// <summary>A connection to a running `prh bus`, at an address as the
+    /// tool reads it (BusAddress). A TCP bus (on Windows a UNIX-domain one
+    /// too) needs its token: token itself, or tokenFile, else PRH_BUS_TOKEN,
+    /// else the per-user token file the bus wrote (BusAddress.FindToken); it
+    /// goes as the first line, then "@hello NAME" (name: 1..32 of
+    /// A-Z a-z 0-9 . _ -; default "dotnet-PID"). The bus's "# welcome
+    /// NUMBER NAME" gives Number and Name. Comment lines of the bus are kept
+    /// in Notes. Dispose shuts the sending side, waits (at most the timeout)
+    /// for "# end of input: N lines taken" (Taken) or the connection's end,
+    /// then closes. Thread-safe: one lock guards the state; any thread may
+    /// send, receive and request at once; a reply goes to the oldest
+    /// request it matches, telegrams no request waits for stay for Receive,
+    /// each handed to one caller.</summary>
+    public sealed class Bus : IDisposable, IEnumerable<Telegram>
+    {
+        private readonly object gate = new object();
+        private readonly object sendGate = new object();
+        private readonly Socket socket;
+        private readonly Thread reader;
+        private readonly Queue<Telegram> kept = new Queue<Telegram>();
+        private readonly List<Waiter> waiters = new List<Waiter>();
+        private readonly List<string> notes = new List<string>();
+        private readonly int timeoutMs;
+        private readonly string noToken = "";
+        private bool closed, ended, disposed, welcomed;
+        private string last = "";
+        private string name;
+        private int? number;
+
+        private sealed class Waiter
+        {
+            internal Telegram Request;
+            internal Telegram? Reply;
+        }
+
+        public string Address { get; private set; }
+
+        /// <summary>Connects. timeoutMs: what connecting and Dispose may take
+        /// (-1: no limit).</summary>
+        public Bus(string address, int timeoutMs = 5000, string name = null, string token = null, string tokenFile = null)
+        {
+            BusAddress a = BusAddress.Parse(address);
+            if (timeoutMs < -1) throw new ArgumentOutOfRangeException("timeoutMs", timeoutMs, "milliseconds, -1 for no limit");
+            this.name = name == null ? "dotnet-" + Process.GetCurrentProcess().Id : CheckName(name);
+            string secret = a.FindToken(token, tokenFile);
+            if (secret == null && a.NeedsToken)
+                noToken = "; no token was found: token, tokenFile, PRH_BUS_TOKEN, " + a.TokenPath();
+            this.timeoutMs = timeoutMs;
+            Address = address;
+            socket = a.Tcp ? new Socket(AddressFamily.InterNetwork == HostFamily(a.Host) ? AddressFamily.InterNetwork
+                                                                                           : AddressFamily.InterNetworkV6,
+                                        SocketType.Stream, ProtocolType.Tcp)
+                           : new Socket(AddressFamily.Unix, SocketType.Stream, ProtocolType.Unspecified);
+            try
+            {
+                EndPoint ep = a.Tcp ? (EndPoint)new IPEndPoint(Resolve(a.Host), a.Port) : new UnixEndPoint(a.Path);
+                IAsyncResult c = socket.BeginConnect(ep, null, null);
+                if (!c.AsyncWaitHandle.WaitOne(timeoutMs))
+                    throw new TimeoutException("cannot connect to the bus at '" + address + "': no connection within " +
+                                               timeoutMs + " ms");
+                socket.EndConnect(c);
+                if (a.Tcp) socket.NoDelay = true;
+            }
+            catch (SocketException e)
+            {
+                socket.Close();
+                throw new IOException("cannot connect to the bus at '" + address + "': " + e.Message, e);
+            }
+            catch (Exception)
+            {
+                socket.Close();
+                throw;
+            }
+            string first = (secret == null ? "" : "@token " + secret + "\n") + "@hello " + this.name + "\n";
+            try
+            {
+                socket.Send(Encoding.ASCII.GetBytes(first));
+            }
+            catch (SocketException)
+            {
+                // Refused at once: receiving names the bus's reason.
+            }
+            reader = new Thread(Read) { IsBackground = true, Name = "prh bus reader" };
+            reader.Start();
+        }
+
+        private static AddressFamily HostFamily(string host)
+        {
+            IPAddress ip;
+            return IPAddress.TryParse(host, out ip) ? ip.AddressFamily : AddressFamily.InterNetwork;
+        }
+
+        private static IPAddress Resolve(string host)
+        {
+            IPAddress ip;
+            if (IPAddress.TryParse(host, out ip)) return ip;
+            foreach (IPAddress x in Dns.GetHostAddresses(host))
+                if (x.AddressFamily == AddressFamily.InterNetwork) return x;
+            throw new ArgumentException("address: no IPv4 address for '" + host + "'", "address");
+        }
+
+        /// <summary>A participant's name as the bus takes it, or ArgumentException.</summary>
+        public static string CheckName(string name)
+        {
+            if (name == null) throw new ArgumentNullException("name");
+            bool ok = name.Length >= 1 && name.Length <= 32;
+            foreach (char c in name)
+                if (!(c >= 'A' && c <= 'Z' || c >= 'a' && c <= 'z' || c >= '0' && c <= '9' || c == '.' || c == '_' || c == '-'))
+                    ok = false;
+            if (!ok) throw new ArgumentException("name must be 1..32 of A-Z a-z 0-9 . _ -, not '" + name + "'", "name");
+            return name;
+        }
+
+        /// <summary>The connection's number (the bus's welcome), null when no
+        /// welcome came within a second.</summary>
+        public int? Number { get { Welcome(); lock (gate) return number; } }
+
+        /// <summary>This participant's name: as the welcome says, else the one sent.</summary>
+        public string Name { get { Welcome(); lock (gate) return name; } }
+
+        /// <summary>The comment lines of the bus, without their '#'.</summary>
+        public List<string> Notes { get { lock (gate) return new List<string>(notes); } }
+
+        /// <summary>After Dispose: the lines the bus said it took, null when it did not say.</summary>
+        public int? Taken { get; private set; }
+
+        private void Welcome()
+        {
+            DateTime end = DateTime.UtcNow.AddSeconds(1);
+            lock (gate)
+                while (!welcomed && !closed)
+                {
+                    TimeSpan left = end - DateTime.UtcNow;
+                    if (left <= TimeSpan.Zero) break;
+                    Monitor.Wait(gate, left);
+                }
+        }
+
+        private void Read()
+        {
+            var buf = new byte[65536];
+            var line = new List<byte>();
+            try
+            {
+                while (true)
+                {
+                    int n = socket.Receive(buf);
+                    if (n <= 0) break;
+                    for (int i = 0; i < n; i++)
+                    {
+                        if (buf[i] != (byte)'\n') { line.Add(buf[i]); continue; }
+                        string text = Encoding.UTF8.GetString(line.ToArray()).TrimEnd('\r');
+                        line.Clear();
+                        lock (gate)
+                        {
+                            Take(text);
+                            Monitor.PulseAll(gate);
+                        }
+                    }
+                }
+            }
+            catch (SocketException)
+            {
+            }
+            catch (ObjectDisposedException)
+            {
+            }
+            lock (gate)
+            {
+                closed = true;
+                Monitor.PulseAll(gate);
+            }
+        }
+
+        private void Take(string line)
+        {
+            string text = line.Trim();
+            if (text.Length == 0) return;
+            last = text;
+            if (text.StartsWith("#", StringComparison.Ordinal))
+            {
+                string note = text.Substring(1).Trim();
+                notes.Add(note);
+                string[] w = note.Split(' ');
+                int nr;
+                if (w.Length == 3 && w[0] == "welcome" && int.TryParse(w[1], out nr))
+                {
+                    number = nr;
+                    name = w[2];
+                    welcomed = true;
+                }
+                if (note.StartsWith("end of input:", StringComparison.Ordinal))
+                {
+                    ended = true;
+                    int taken;
+                    if (w.Length >= 4 && int.TryParse(w[3], out taken)) Taken = taken;
+                }
+                return;
+            }
+            Telegram t;
+            try
+            {
+                t = Telegram.Parse(line);
+            }
+            catch (FormatException e)
+            {
+                notes.Add("a line from the bus not read: " + e.Message);
+                return;
+            }
+            foreach (Waiter x in waiters)
+                if (x.Reply == null && t.Answers(x.Request))
+                {
+                    x.Reply = t;
+                    return;
+                }
+            kept.Enqueue(t);
+        }
+
+        private IOException Gone()
+        {
+            string why = last.StartsWith("# refused:", StringComparison.Ordinal) ? " (" + last.Substring(1).Trim() + noToken + ")" : "";
+            return new IOException(Address + ": the bus closed the connection" + why);
+        }
+
+        private void Write(string line)
+        {
+            byte[] data = Encoding.UTF8.GetBytes(line + "\n");
+            lock (sendGate)
+            {
+                if (disposed) throw new ObjectDisposedException("Prh.Bus");
+                socket.Send(data);
+            }
+        }
+
+        /// <summary>Sends one telegram; one short of its PayloadLen is refused.</summary>
+        public void Send(Telegram telegram)
+        {
+            if (telegram.ShortBy > 0)
+                throw new ArgumentException("short telegram: PayloadLen " + telegram.PayloadLen + " needs " +
+                                            telegram.PayloadLen + " payload bytes, got " + (telegram.Length - 4), "telegram");
+            Write(Telegram.HexOf(telegram.ToArray(), telegram.ToArray().Length));
+        }
+
+        /// <summary>Sends one directive line ("@node 7 write 3 291 5"), checked
+        /// by the library's line parser.</summary>
+        public void SendDirective(string line)
+        {
+            if (line == null) throw new ArgumentNullException("line");
+            string l = line.TrimEnd('\r', '\n');
+            if (l.IndexOfAny(new[] { '\r', '\n' }) >= 0) throw new ArgumentException("a directive is one line", "line");
+            Line parsed;
+            try
+            {
+                parsed = Line.Parse(l);
+            }
+            catch (FormatException e)
+            {
+                throw new ArgumentException(e.Message, "line", e);
+            }
+            if (parsed.Kind != LineKind.Directive || parsed.Name.Length == 0)
+                throw new ArgumentException("a directive line starts with '@' and a name", "line");
+            Write(l.Trim(' ', '\t'));
+        }
+
+        /// <summary>The next telegram delivered to this participant; null when
+        /// none came within timeoutMs (-1: wait as long as it takes).
+        /// IOException once the bus has closed the connection and nothing is left.</summary>
+        public Telegram? Receive(int timeoutMs = -1)
+        {
+            if (timeoutMs < -1) throw new ArgumentOutOfRangeException("timeoutMs", timeoutMs, "milliseconds, -1 for no limit");
+            DateTime end = DateTime.UtcNow.AddMilliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+            lock (gate)
+                while (true)
+                {
+                    if (disposed) throw new ObjectDisposedException("Prh.Bus");
+                    if (kept.Count > 0) return kept.Dequeue();
+                    if (closed) throw Gone();
+                    if (timeoutMs < 0) Monitor.Wait(gate);
+                    else
+                    {
+                        TimeSpan left = end - DateTime.UtcNow;
+                        if (left <= TimeSpan.Zero) return null;
+                        Monitor.Wait(gate, left);
+                    }
+                }
+        }
+
+        /// <summary>Whether a node answers the telegram (its command's receipt
+        /// in the library's command table): false for SetDflt, a BroadcastVal,
+        /// a data set or a reply.</summary>
+        public static bool ExpectsReply(Telegram request)
+        {
+            CommandInfoRec info;
+            if (Native.prh_command_describe(request.CmdNode, out info) != 0) return false;
+            return info.receipt == 2 || info.receipt == 3;
+        }
+
+        /// <summary>Sends a request and returns its reply (prh_reply_matches);
+        /// TimeoutException when none comes within timeoutMs. A telegram no
+        /// node answers (ExpectsReply) is sent and null returned at once.
+        /// Other telegrams that arrive meanwhile stay for Receive.</summary>
+        public Telegram? Request(Telegram request, int timeoutMs = 1000)
+        {
+            if (timeoutMs < 0) throw new ArgumentOutOfRangeException("timeoutMs", timeoutMs, "milliseconds, 0 or more");
+            if (!ExpectsReply(request))
+            {
+                Send(request);
+                return null;
+            }
+            var w = new Waiter { Request = request };
+            lock (gate)
+            {
+                if (disposed) throw new ObjectDisposedException("Prh.Bus");
+                waiters.Add(w);
+            }
+            try
+            {
+                Send(request);
+                DateTime end = DateTime.UtcNow.AddMilliseconds(timeoutMs);
+                lock (gate)
+                    while (w.Reply == null)
+                    {
+                        if (disposed) throw new ObjectDisposedException("Prh.Bus");
+                        if (closed) throw Gone();
+                        TimeSpan left = end - DateTime.UtcNow;
+                        if (left <= TimeSpan.Zero)
+                            throw new TimeoutException("no reply to " + request.Hex + " within " + timeoutMs + " ms");
+                        Monitor.Wait(gate, left);
+                    }
+                return w.Reply;
+            }
+            finally
+            {
+                lock (gate) waiters.Remove(w);
+            }
+        }
+
+        /// <summary>Every telegram delivered, until the bus closes the connection.</summary>
+        public IEnumerator<Telegram> GetEnumerator()
+        {
+            while (true)
+            {
+                Telegram? t;
+                try
+                {
+                    t = Receive();
+                }
+                catch (IOException)
+                {
+                    yield break;
+                }
+                if (t == null) yield break;
+                yield return t.Value;
+            }
+        }
+
+        IEnumerator IEnumerable.GetEnumerator() { return GetEnumerator(); }
+
+        /// <summary>Leaves the bus (see the class); a second call does nothing.</summary>
+        public void Dispose()
+        {
+            lock (sendGate)
+            {
+                if (disposed) return;
+                try
+                {
+                    socket.Shutdown(SocketShutdown.Send);
+                }
+                catch (SocketException)
+                {
+                }
+            }
+            DateTime end = DateTime.UtcNow.AddMilliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+            lock (gate)
+                while (!ended && !closed)
+                {
+                    if (timeoutMs < 0)
+                    {
+                        Monitor.Wait(gate);
+                        continue;
+                    }
+                    TimeSpan left = end - DateTime.UtcNow;
+                    if (left <= TimeSpan.Zero) break;
+                    Monitor.Wait(gate, left);
+                }
+            lock (sendGate)
+                lock (gate)
+                {
+                    disposed = true;
+                    Monitor.PulseAll(gate);
+                }
+            socket.Close();
+            reader.Join(1000);
+        }
+
+        public override string ToString() { return "Prh.Bus " + Address; }
     }
 
     internal static class Args

@@ -46,6 +46,8 @@ static class PrhTests
             T("a missing native library says where it was looked for", MissingLibraryMessage),
             T("a node on tables answers as prh node --tables", TablesAnswerAsTool),
             T("tables refused in the words of prh tables --check", TablesRefusedAsTool),
+            T("Bus against prh bus --node 7: unix, tcp, token, hello, half-close", BusAgainstTool),
+            T("bus addresses as the tool reads them", BusAddresses),
             T("line files written and read back; errors name file and line", WriteAllReadBack),
             T("arguments are checked before the library", ArgumentChecks),
             T("edit, save, load and values", EditSaveLoadValues),
@@ -566,6 +568,116 @@ static class PrhTests
         }
         finally
         {
+            Directory.Delete(dir, true);
+        }
+    }
+
+    static void BusAddresses()
+    {
+        var cases = new[]
+        {
+            new[] { "unix:/tmp/b.sock", "unix:/tmp/b.sock" }, new[] { "tcp:127.0.0.1:5555", "tcp:127.0.0.1:5555" },
+            new[] { ":5555", "tcp:127.0.0.1:5555" }, new[] { "[::1]:7", "tcp:[::1]:7" }, new[] { "b.sock", "unix:b.sock" },
+            new[] { "./x:99999", "unix:./x:99999" }, new[] { "localhost:0", "tcp:localhost:0" },
+        };
+        foreach (var c in cases) Eq(c[1], BusAddress.Parse(c[0]).ToString(), c[0]);
+        foreach (string bad in new[] { "tcp:1.2.3.4:65536", "tcp:nohost", "unix:", "", "/" + new string('x', 120) })
+            Eq("address", Throws<ArgumentException>(() => BusAddress.Parse(bad), bad).ParamName, bad);
+        Throws<ArgumentNullException>(() => BusAddress.Parse(null), "null");
+        Eq(null, BusAddress.Parse("unix:/tmp/b.sock").FindToken(), "no token on a POSIX socket");
+        Eq("ab", BusAddress.Parse(":1").FindToken(token: " ab\n"), "the token given");
+        Throws<ArgumentException>(() => BusAddress.Parse(":1").FindToken(token: "a b"), "two words");
+        Throws<ArgumentException>(() => BusAddress.Parse(":1").FindToken("a", "f"), "token and file");
+        foreach (string bad in new[] { "", "a b", new string('n', 33), "caf\u00e9" })
+            Eq("name", Throws<ArgumentException>(() => Bus.CheckName(bad), bad).ParamName, "name " + bad);
+    }
+
+    static void BusAgainstTool()
+    {
+        string dir = Path.Combine(Path.GetTempPath(), "prh-cs-bus-" + Process.GetCurrentProcess().Id);
+        Directory.CreateDirectory(dir);
+        string sock = Path.Combine(dir, "b.sock");
+        string oldRuntime = Environment.GetEnvironmentVariable("XDG_RUNTIME_DIR");
+        string oldToken = Environment.GetEnvironmentVariable("PRH_BUS_TOKEN");
+        // The bus writes its token to the per-user file under this folder,
+        // where the binding looks for it.
+        Environment.SetEnvironmentVariable("XDG_RUNTIME_DIR", dir);
+        Environment.SetEnvironmentVariable("PRH_BUS_TOKEN", null);
+        var psi = new ProcessStartInfo(tool, "bus --socket " + Quote(sock) + " --tcp 127.0.0.1:0 --node 7")
+        {
+            UseShellExecute = false, RedirectStandardError = true, RedirectStandardOutput = true,
+        };
+        psi.EnvironmentVariables["XDG_RUNTIME_DIR"] = dir;
+        Process bus = Process.Start(psi);
+        try
+        {
+            int port = -1, listening = 0;
+            while (listening < 2)
+            {
+                string l = bus.StandardError.ReadLine();
+                if (l == null) throw new Exception("prh bus ended before it listened");
+                if (!l.StartsWith("prh bus: listening on ")) continue;
+                listening++;
+                const string tcp = "prh bus: listening on tcp:127.0.0.1:";
+                if (l.StartsWith(tcp)) port = int.Parse(l.Substring(tcp.Length).Split(' ')[0]);
+            }
+            bus.StandardError.ReadToEndAsync();
+            True(port > 0, "the bus's port");
+            Telegram ask = P("00 80 02 93 0A 00");
+            Telegram want;
+            using (var node = new Node()) want = node.Receive(ask).Value;
+            using (var a = new Bus("unix:" + sock, name: "cs-test"))
+            using (var b = new Bus(sock))
+            {
+                Eq("cs-test", a.Name, "the name welcomed");
+                True(a.Number.HasValue && b.Number.HasValue && a.Number != b.Number, "two connection numbers");
+                True(b.Name.StartsWith("dotnet-"), "the default name: " + b.Name);
+                Eq(want.Hex, a.Request(ask, 2000).Value.Hex, "node 7's reply over the socket");
+                // b sees a's request and node 7's reply, as the bus delivers them.
+                var seen = b.Take(2).ToList();
+                Eq(ask.Hex, seen[0].Hex, "b sees the request");
+                Eq(want.Hex, seen[1].Hex, "b sees the reply");
+                True(seen[0].Timestamp.Length > 0, "the bus's timestamp");
+                Eq(null, a.Request(P("00 80 01 7B 00"), 100), "a SetDflt waits for no reply");
+                // Requests from several threads each get their own reply.
+                var replies = new string[3];
+                var threads = Enumerable.Range(0, 3).Select(i => new System.Threading.Thread(() =>
+                    replies[i] = a.Request(P("00 80 02 93 " + (10 + i).ToString("X2") + " 00"), 3000).Value.Hex)).ToList();
+                threads.ForEach(t => t.Start());
+                threads.ForEach(t => t.Join());
+                using (var node = new Node())
+                    for (int i = 0; i < 3; i++)
+                        Eq(node.Receive(P("00 80 02 93 " + (10 + i).ToString("X2") + " 00")).Value.Hex, replies[i],
+                           "thread " + i);
+                Throws<TimeoutException>(() => a.Request(P("00 40 02 93 0A 00"), 200), "no node 6");
+                a.Dispose();
+                True(a.Taken.HasValue && a.Taken.Value >= 6, "the bus took a's lines: " + a.Taken);
+                Throws<ObjectDisposedException>(() => a.Send(ask), "send after Dispose");
+                a.Dispose();
+            }
+            // TCP: the token from the per-user file the bus wrote.
+            True(File.Exists(Path.Combine(dir, "prh", "tcp-" + port + ".token")), "the bus's token file");
+            using (var t = new Bus("127.0.0.1:" + port))
+                Eq(want.Hex, t.Request(ask, 2000).Value.Hex, "node 7's reply over TCP");
+            using (var t = new Bus("tcp:127.0.0.1:" + port, token: new string('0', 64)))
+            {
+                string m = Throws<IOException>(() => t.Receive(2000), "a wrong token").Message;
+                True(m.Contains("refused: wrong token"), m);
+            }
+            Environment.SetEnvironmentVariable("XDG_RUNTIME_DIR", Path.Combine(dir, "none"));
+            using (var t = new Bus(":" + port))
+            {
+                string m = Throws<IOException>(() => t.Receive(2000), "no token").Message;
+                True(m.Contains("a token is needed") && m.Contains("no token was found"), m);
+            }
+            Throws<IOException>(() => new Bus(Path.Combine(dir, "none.sock")), "no bus there");
+        }
+        finally
+        {
+            Environment.SetEnvironmentVariable("XDG_RUNTIME_DIR", oldRuntime);
+            Environment.SetEnvironmentVariable("PRH_BUS_TOKEN", oldToken);
+            if (!bus.HasExited) bus.Kill();
+            bus.WaitForExit();
             Directory.Delete(dir, true);
         }
     }
