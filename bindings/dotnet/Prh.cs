@@ -1078,6 +1078,8 @@ namespace Prh
         private int bufferSize;
         // Held for the node's life: the library reads them on every call.
         private readonly Tables tables;
+        // The VirtualBus it is on, guarded by that bus's lock.
+        internal VirtualBus AttachedTo;
         private IntPtr storage; // the prh_node within it, aligned
         private readonly ResetDefaultHandler onReset;
         // Held for the node's life: the library keeps the function pointer
@@ -2614,6 +2616,261 @@ namespace Prh
         }
 
         public override string ToString() { return "Prh.Bus " + Address; }
+    }
+
+    /// <summary>A bus in this process, with the delivery rules of `prh bus`:
+    /// each telegram taken goes, stamped with the bus's time, to every other
+    /// member in the order the bus takes it; the nodes attached answer
+    /// after every copy is out, and their replies are taken the same way
+    /// (so one node's reply reaches the other nodes and endpoints).
+    /// Attach(node) puts a Node on it (one bus at a time; Detach takes it
+    /// off), Connect(name) gives an endpoint with the API of Bus. queue: the
+    /// deliveries waiting for one endpoint at most (more are dropped, noted
+    /// in its Notes). Log: every telegram taken, with its sender.
+    /// Thread-safe: one lock; the bus takes one telegram at a time, its nodes
+    /// answering before the next is taken. A node whose reset callback throws
+    /// is skipped for that telegram; the other replies are delivered, then
+    /// the exception reaches the sender.</summary>
+    public sealed class VirtualBus
+    {
+        private readonly object gate = new object();
+        private readonly int limit;
+        private readonly List<object> members = new List<object>(); // Node or VirtualBus.Endpoint
+        private readonly Queue<KeyValuePair<Node, Telegram>> work = new Queue<KeyValuePair<Node, Telegram>>();
+        private readonly List<KeyValuePair<string, Telegram>> log = new List<KeyValuePair<string, Telegram>>();
+        private int connections;
+        private bool running;
+
+        public VirtualBus(int queue = 1024)
+        {
+            limit = Args.Range("queue", queue, 1, int.MaxValue);
+        }
+
+        /// <summary>Every telegram taken, oldest first: the sender (an
+        /// endpoint's name, or "nodeN") and the telegram with its timestamp.</summary>
+        public List<KeyValuePair<string, Telegram>> Log { get { lock (gate) return new List<KeyValuePair<string, Telegram>>(log); } }
+
+        public Node Attach(Node node)
+        {
+            if (node == null) throw new ArgumentNullException("node");
+            lock (gate)
+            {
+                if (node.AttachedTo == this) throw new ArgumentException("this node is on this bus already", "node");
+                if (node.AttachedTo != null)
+                    throw new ArgumentException("this node is on another bus already: a node is on one bus at a time " +
+                                                "(Detach it there first)", "node");
+                node.AttachedTo = this;
+                members.Add(node);
+            }
+            return node;
+        }
+
+        public Node Detach(Node node)
+        {
+            if (node == null) throw new ArgumentNullException("node");
+            lock (gate)
+            {
+                if (node.AttachedTo != this) throw new ArgumentException("this node is not on this bus", "node");
+                node.AttachedTo = null;
+                members.Remove(node);
+            }
+            return node;
+        }
+
+        /// <summary>A new participant. name: as Bus takes it (a name in use
+        /// gets a suffix "-2", "-3", ...); null: its number.</summary>
+        public Endpoint Connect(string name = null)
+        {
+            if (name != null) Bus.CheckName(name);
+            lock (gate)
+            {
+                int number = ++connections;
+                var taken = new HashSet<string>();
+                foreach (object m in members)
+                {
+                    var e = m as Endpoint;
+                    if (e != null) taken.Add(e.Name);
+                }
+                string chosen = name ?? number.ToString(System.Globalization.CultureInfo.InvariantCulture);
+                for (int k = 2; taken.Contains(chosen); k++) chosen = name + "-" + k;
+                var ep = new Endpoint(this, chosen, number);
+                members.Add(ep);
+                return ep;
+            }
+        }
+
+        private static string Now()
+        {
+            long us = (DateTime.UtcNow - new DateTime(1970, 1, 1, 0, 0, 0, DateTimeKind.Utc)).Ticks / 10;
+            return (us / 1000000) + "." + (us % 1000000).ToString("D6");
+        }
+
+        private void Take(object sender, Telegram t)
+        {
+            lock (gate)
+            {
+                string stamp = Now();
+                var e = sender as Endpoint;
+                string who = e != null ? e.Name : "node" + ((Node)sender).NodeNumber;
+                var stamped = new Telegram(t.ToArray(), "", stamp);
+                log.Add(new KeyValuePair<string, Telegram>(who, stamped));
+                foreach (object m in members.ToArray())
+                {
+                    if (m == sender) continue;
+                    var to = m as Endpoint;
+                    if (to != null) to.Deliver(stamped, limit);
+                    else work.Enqueue(new KeyValuePair<Node, Telegram>((Node)m, stamped));
+                }
+                if (running) return;
+                running = true;
+                Exception error = null;
+                try
+                {
+                    while (work.Count > 0)
+                    {
+                        KeyValuePair<Node, Telegram> w = work.Dequeue();
+                        if (!members.Contains(w.Key)) continue;
+                        Telegram? reply;
+                        try
+                        {
+                            reply = w.Key.Receive(w.Value, pad: true);
+                        }
+                        catch (Exception x)
+                        {
+                            if (error == null) error = x;
+                            continue;
+                        }
+                        if (reply.HasValue) Take(w.Key, reply.Value);
+                    }
+                }
+                finally
+                {
+                    running = false;
+                }
+                if (error != null) ExceptionDispatchInfo.Capture(error).Throw();
+            }
+        }
+
+        private void Leave(Endpoint e)
+        {
+            lock (gate) members.Remove(e);
+        }
+
+        /// <summary>A participant of a VirtualBus, with the API of Bus.
+        /// Nothing arrives while its one thread waits, so Receive returns null
+        /// at once when nothing is queued and Request throws TimeoutException
+        /// when the reply is not on the bus already (a node attached answers
+        /// within Send). For one thread at a time; give each its own Connect().</summary>
+        public sealed class Endpoint : IDisposable, IEnumerable<Telegram>
+        {
+            private readonly VirtualBus bus;
+            private readonly Queue<Telegram> queue = new Queue<Telegram>();
+            private readonly Queue<Telegram> kept = new Queue<Telegram>();
+            private readonly List<string> notes = new List<string>();
+            private bool open = true;
+
+            internal Endpoint(VirtualBus bus, string name, int number)
+            {
+                this.bus = bus;
+                Name = name;
+                Number = number;
+            }
+
+            public string Name { get; private set; }
+            public int Number { get; private set; }
+            /// <summary>Deliveries lost because the queue was full.</summary>
+            public int Dropped { get; private set; }
+            public List<string> Notes { get { lock (bus.gate) return new List<string>(notes); } }
+
+            internal void Deliver(Telegram t, int most)
+            {
+                if (queue.Count >= most)
+                {
+                    Dropped++;
+                    notes.Add("bus: a delivery dropped, the queue was full (" + Dropped + " in all)");
+                    return;
+                }
+                queue.Enqueue(t);
+            }
+
+            private void Open()
+            {
+                if (!open) throw new ObjectDisposedException("Prh.VirtualBus.Endpoint");
+            }
+
+            /// <summary>Sends one telegram; one short of its PayloadLen is refused.</summary>
+            public void Send(Telegram telegram)
+            {
+                if (telegram.ShortBy > 0)
+                    throw new ArgumentException("short telegram: PayloadLen " + telegram.PayloadLen + " needs " +
+                                                telegram.PayloadLen + " payload bytes, got " + (telegram.Length - 4), "telegram");
+                Open();
+                bus.Take(this, telegram);
+            }
+
+            /// <summary>The next telegram delivered, null when none is queued
+            /// (timeoutMs is taken as Bus takes it: nothing arrives meanwhile).</summary>
+            public Telegram? Receive(int timeoutMs = -1)
+            {
+                if (timeoutMs < -1) throw new ArgumentOutOfRangeException("timeoutMs", timeoutMs, "milliseconds, -1 for no limit");
+                Open();
+                lock (bus.gate)
+                {
+                    if (kept.Count > 0) return kept.Dequeue();
+                    return queue.Count > 0 ? queue.Dequeue() : (Telegram?)null;
+                }
+            }
+
+            /// <summary>Sends a request and returns its reply
+            /// (prh_reply_matches); TimeoutException when none is on the bus.
+            /// A telegram no node answers is sent and null returned. Others
+            /// that arrived stay for Receive.</summary>
+            public Telegram? Request(Telegram request, int timeoutMs = 1000)
+            {
+                if (timeoutMs < 0) throw new ArgumentOutOfRangeException("timeoutMs", timeoutMs, "milliseconds, 0 or more");
+                Open();
+                Send(request);
+                if (!Bus.ExpectsReply(request)) return null;
+                lock (bus.gate)
+                {
+                    var others = new List<Telegram>();
+                    Telegram? found = null;
+                    while (queue.Count > 0)
+                    {
+                        Telegram t = queue.Dequeue();
+                        if (found == null && t.Answers(request)) found = t;
+                        else others.Add(t);
+                    }
+                    foreach (Telegram t in others) kept.Enqueue(t);
+                    if (found == null) throw new TimeoutException("no reply to " + request.Hex + " within " + timeoutMs + " ms");
+                    return found;
+                }
+            }
+
+            /// <summary>What is queued, then the end.</summary>
+            public IEnumerator<Telegram> GetEnumerator()
+            {
+                Telegram? t;
+                while ((t = Receive(0)) != null) yield return t.Value;
+            }
+
+            IEnumerator IEnumerable.GetEnumerator() { return GetEnumerator(); }
+
+            /// <summary>Leaves the bus; what was queued is dropped.</summary>
+            public void Dispose()
+            {
+                if (!open) return;
+                open = false;
+                bus.Leave(this);
+                lock (bus.gate)
+                {
+                    queue.Clear();
+                    kept.Clear();
+                }
+            }
+
+            public override string ToString() { return "Prh.VirtualBus.Endpoint " + Name; }
+        }
     }
 
     internal static class Args

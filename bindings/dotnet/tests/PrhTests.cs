@@ -48,6 +48,7 @@ static class PrhTests
             T("tables refused in the words of prh tables --check", TablesRefusedAsTool),
             T("Bus against prh bus --node 7: unix, tcp, token, hello, half-close", BusAgainstTool),
             T("bus addresses as the tool reads them", BusAddresses),
+            T("VirtualBus delivers as prh bus: two nodes, two endpoints", VirtualBusTwoNodes),
             T("line files written and read back; errors name file and line", WriteAllReadBack),
             T("arguments are checked before the library", ArgumentChecks),
             T("edit, save, load and values", EditSaveLoadValues),
@@ -569,6 +570,62 @@ static class PrhTests
         finally
         {
             Directory.Delete(dir, true);
+        }
+    }
+
+    static void VirtualBusTwoNodes()
+    {
+        var vb = new VirtualBus();
+        using (var seven = new Node())
+        using (var five = new Node(new NodeConfig { NodeNumber = 5, OnResetDefault = (n, p) => { throw new InvalidOperationException("boom"); } }))
+        using (var lone7 = new Node())
+        using (var lone5 = new Node(new NodeConfig { NodeNumber = 5 }))
+        {
+            vb.Attach(seven);
+            vb.Attach(five);
+            Throws<ArgumentException>(() => vb.Attach(seven), "attached twice");
+            Throws<ArgumentException>(() => new VirtualBus().Attach(five), "on another bus");
+            VirtualBus.Endpoint a = vb.Connect("a"), b = vb.Connect("a"), c = vb.Connect();
+            Eq("a-2", b.Name, "a name in use");
+            Eq("3", c.Name, "no name: the number");
+            Telegram to7 = P("00 80 02 93 0A 00"), to5 = P("00 20 02 93 0B 00");
+            Eq(lone7.Receive(to7).Value.Hex, a.Request(to7).Value.Hex, "node 7's reply");
+            Eq(lone5.Receive(to5).Value.Hex, a.Request(to5).Value.Hex, "node 5's reply");
+            // Every other member gets every telegram, in the bus's order.
+            var seen = b.ToList();
+            Eq(string.Join("|", new[] { to7.Hex, lone7.Receive(to7).Value.Hex, to5.Hex, lone5.Receive(to5).Value.Hex }),
+               string.Join("|", seen.Select(t => t.Hex)), "what b saw");
+            True(seen.All(t => t.Timestamp.Length > 0), "stamped by the bus");
+            Eq(0, a.Count(), "a's own telegrams do not come back to it");
+            // To both nodes: the first reply answers, the other stays.
+            Telegram both = P("00 A0 02 93 0A 00");
+            Telegram first = a.Request(both).Value;
+            Telegram? second = a.Receive();
+            True(second.HasValue && first.Sender != second.Value.Sender, "two replies, from 7 and 5");
+            Eq(null, a.Receive(), "nothing more");
+            // A change through the bus, read back.
+            using (var three = new Node(new NodeConfig { NodeNumber = 3 })) a.Send(three.SetPrm(5, 12, 7));
+            Eq(7, five.Params[12].Value, "SetPrm reached node 5");
+            // A reset callback that throws: node 7's reply is out, then the error.
+            c.Count();
+            var e = Throws<InvalidOperationException>(() => a.Send(P("00 A0 01 BB 0B")), "the callback's exception");
+            Eq("boom", e.Message, "its message");
+            True(c.Any(t => t.Sender == 7 && t.Code != Command.BroadcastVal), "node 7 answered the ReqRstDflt");
+            Eq("a", vb.Log[0].Key, "the log's first sender");
+            Eq("node7", vb.Log[1].Key, "the reply's sender");
+            vb.Detach(five);
+            Throws<TimeoutException>(() => a.Request(to5), "node 5 is off the bus");
+            a.Dispose();
+            Throws<ObjectDisposedException>(() => a.Send(to7), "send after Dispose");
+            // A full queue drops, and says so.
+            var small = new VirtualBus(queue: 2);
+            VirtualBus.Endpoint s1 = small.Connect(), s2 = small.Connect();
+            for (int i = 0; i < 3; i++) s1.Send(P("00 00 00 07"));
+            Eq(2, s2.Count(), "two kept");
+            Eq(1, s2.Dropped, "one dropped");
+            True(s2.Notes[0].Contains("dropped"), s2.Notes[0]);
+            Throws<ArgumentOutOfRangeException>(() => new VirtualBus(0), "queue 0");
+            Throws<ArgumentNullException>(() => vb.Attach(null), "null node");
         }
     }
 
