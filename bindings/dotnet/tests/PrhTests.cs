@@ -1078,6 +1078,32 @@ static class PrhTests
             };
             foreach (var c in refused) Throws<ArgumentException>(c.Value, c.Key);
             Throws<ArgumentNullException>(() => new Node(null), "no config");
+            // The newer entry points name their argument too.
+            var named = new[]
+            {
+                Tuple.Create<string, Action, Type>("path", () => Telegram.ReadAll(null), typeof(ArgumentNullException)),
+                Tuple.Create<string, Action, Type>("path", () => Line.ReadAll(""), typeof(ArgumentException)),
+                Tuple.Create<string, Action, Type>("telegrams", () => Telegram.WriteAll("x", null), typeof(ArgumentNullException)),
+                Tuple.Create<string, Action, Type>("path", () => Tables.Load(null), typeof(ArgumentNullException)),
+                Tuple.Create<string, Action, Type>("text", () => Tables.FromJson((string)null), typeof(ArgumentNullException)),
+                Tuple.Create<string, Action, Type>("tables", () => Node.On(null), typeof(ArgumentNullException)),
+                Tuple.Create<string, Action, Type>("address", () => new Bus(null), typeof(ArgumentNullException)),
+                Tuple.Create<string, Action, Type>("address", () => new Bus("tcp:x"), typeof(ArgumentException)),
+                Tuple.Create<string, Action, Type>("name", () => new Bus("/nowhere.sock", name: "a b"), typeof(ArgumentException)),
+                Tuple.Create<string, Action, Type>("timeoutMs", () => new Bus("/nowhere.sock", -2), typeof(ArgumentOutOfRangeException)),
+                Tuple.Create<string, Action, Type>("queue", () => new VirtualBus(0), typeof(ArgumentOutOfRangeException)),
+                Tuple.Create<string, Action, Type>("name", () => new VirtualBus().Connect(""), typeof(ArgumentException)),
+                Tuple.Create<string, Action, Type>("node", () => new VirtualBus().Detach(null), typeof(ArgumentNullException)),
+                Tuple.Create<string, Action, Type>("timeoutMs", () => new VirtualBus().Connect().Receive(-5), typeof(ArgumentOutOfRangeException)),
+                Tuple.Create<string, Action, Type>("telegram", () => new VirtualBus().Connect().Send(P("00 80 02 93 0A")), typeof(ArgumentException)),
+                Tuple.Create<string, Action, Type>("nr", () => node.Text(-1), typeof(ArgumentOutOfRangeException)),
+            };
+            foreach (var c in named)
+            {
+                var e = Throws<ArgumentException>(c.Item2, c.Item1);
+                Eq(c.Item3, e.GetType(), "the exception of " + c.Item1);
+                Eq(c.Item1, e.ParamName, "the argument named");
+            }
             Throws<ArgumentNullException>(() => node.SetValPfl(7, 1, 0, 0, 0, null, "x"), "no unit");
             // Padding takes a short telegram with the missing bytes 0.
             Eq(10, (int)node.Receive(P("00 80 02 93 0A"), pad: true).Value.Decode()["prm"], "padded");
