@@ -21,6 +21,7 @@ static class PrhTests
 
     static int Main(string[] args)
     {
+        if (args.Length == 1 && args[0] == "--missing-library") return MissingLibrary();
         if (args.Length != 3)
         {
             Console.Error.WriteLine("usage: PrhTests.exe PRH_TOOL LAYOUT_PROGRAM SOURCE_DIR");
@@ -41,6 +42,14 @@ static class PrhTests
             T("builders match prh build", BuildersMatchTool),
             T("telegram lines", TelegramLines),
             T("the shared line cases as the tool reads them", SharedLineCases),
+            T("line files read as Python's read_telegrams", ReadAllAsPython),
+            T("a missing native library says where it was looked for", MissingLibraryMessage),
+            T("a node on tables answers as prh node --tables", TablesAnswerAsTool),
+            T("tables refused in the words of prh tables --check", TablesRefusedAsTool),
+            T("Bus against prh bus --node 7: unix, tcp, token, hello, half-close", BusAgainstTool),
+            T("bus addresses as the tool reads them", BusAddresses),
+            T("VirtualBus delivers as prh bus: two nodes, two endpoints", VirtualBusTwoNodes),
+            T("line files written and read back; errors name file and line", WriteAllReadBack),
             T("arguments are checked before the library", ArgumentChecks),
             T("edit, save, load and values", EditSaveLoadValues),
             T("error and command codes are the header's", CodesAreTheHeaders),
@@ -351,6 +360,9 @@ static class PrhTests
             { "DatSetDescr", typeof(DatSetDescrRec) }, { "prh_field", typeof(FieldRec) },
             { "prh_views", typeof(ViewsRec) }, { "prh_decoded", typeof(DecodedRec) },
             { "prh_line_span", typeof(LineSpanRec) }, { "prh_line", typeof(LineRec) },
+            { "prh_param_descr", typeof(ParamDescrRec) }, { "prh_value_descr", typeof(ValueDescrRec) },
+            { "prh_text_rec", typeof(TextRec) }, { "prh_unit_descr", typeof(UnitDescrRec) },
+            { "prh_tables", typeof(TablesRec) },
         };
         var aligns = new Dictionary<string, Type>
         {
@@ -361,6 +373,9 @@ static class PrhTests
             { "DatSetDescr", typeof(AlignDatSetDescr) }, { "prh_field", typeof(AlignField) },
             { "prh_views", typeof(AlignViews) }, { "prh_decoded", typeof(AlignDecoded) },
             { "prh_line_span", typeof(AlignLineSpan) }, { "prh_line", typeof(AlignLine) },
+            { "prh_param_descr", typeof(AlignParamDescr) }, { "prh_value_descr", typeof(AlignValueDescr) },
+            { "prh_text_rec", typeof(AlignTextRec) }, { "prh_unit_descr", typeof(AlignUnitDescr) },
+            { "prh_tables", typeof(AlignTables) },
         };
         // C arrays declared as numbered members: passwords[4], hdr[4].
         var arrays = new Dictionary<string, string>
@@ -371,7 +386,7 @@ static class PrhTests
         var failures = new List<string>();
         var seen = new HashSet<string>();
         int figures = 0;
-        string output = Run(layout) + Run(layout, "decode");
+        string output = Run(layout) + Run(layout, "decode") + Run(layout, "tables");
         foreach (string line in output.Split('\n'))
         {
             if (line.Length == 0) continue;
@@ -388,6 +403,10 @@ static class PrhTests
             }
             else if (s == "Telegram" && member == ".align") got = 1; // a byte[] the marshaller pins
             else if (s == "PRH_MAX_FIELDS") got = DecodedRec.MaxFields;
+            else if (s == "PRH_MAX_PARAMS") got = Library.MaxParams;
+            else if (s == "PRH_MAX_VALUES") got = Library.MaxValues;
+            else if (s == "PRH_MAX_TEXTS") got = Library.MaxTexts;
+            else if (s == "PRH_MAX_UNITS") got = Library.MaxUnits;
             else if (s == "PRH_LINE_MAX_ARGS") got = LineRec.MaxArgs;
             else if (s == "PRH_LINE_MESSAGE_SIZE") got = LineRec.MessageSize;
             else if (!records.ContainsKey(s))
@@ -442,6 +461,11 @@ static class PrhTests
     [StructLayout(LayoutKind.Sequential)] struct AlignDecoded { public byte c; public DecodedRec t; }
     [StructLayout(LayoutKind.Sequential)] struct AlignLineSpan { public byte c; public LineSpanRec t; }
     [StructLayout(LayoutKind.Sequential)] struct AlignLine { public byte c; public LineRec t; }
+    [StructLayout(LayoutKind.Sequential)] struct AlignParamDescr { public byte c; public ParamDescrRec t; }
+    [StructLayout(LayoutKind.Sequential)] struct AlignValueDescr { public byte c; public ValueDescrRec t; }
+    [StructLayout(LayoutKind.Sequential)] struct AlignTextRec { public byte c; public TextRec t; }
+    [StructLayout(LayoutKind.Sequential)] struct AlignUnitDescr { public byte c; public UnitDescrRec t; }
+    [StructLayout(LayoutKind.Sequential)] struct AlignTables { public byte c; public TablesRec t; }
 
     // Every builder, through the binding and through the tool, which calls
     // the same library functions: the arguments reach them unchanged.
@@ -493,6 +517,397 @@ static class PrhTests
             p.WaitForExit();
             if (p.ExitCode != 0) throw new Exception(command + ": exit " + p.ExitCode);
             return output;
+        }
+    }
+
+    // Run in a process of its own, from a folder without the library and
+    // with no loader path: the first call into the library.
+    static int MissingLibrary()
+    {
+        try
+        {
+            Library.StrError(0);
+            Console.WriteLine("loaded");
+            return 0;
+        }
+        catch (DllNotFoundException e)
+        {
+            Console.WriteLine(e.GetType().FullName + ": " + e.Message);
+            return 3;
+        }
+    }
+
+    static void MissingLibraryMessage()
+    {
+        string dir = Path.Combine(Path.GetTempPath(), "prh-cs-lib-" + Process.GetCurrentProcess().Id);
+        Directory.CreateDirectory(dir);
+        try
+        {
+            string here = Path.GetDirectoryName(typeof(PrhTests).Assembly.Location);
+            foreach (string f in new[] { "Prh.dll", "PrhTests.exe" })
+                File.Copy(Path.Combine(here, f), Path.Combine(dir, f));
+            var psi = new ProcessStartInfo(Process.GetCurrentProcess().MainModule.FileName,
+                                           "\"" + Path.Combine(dir, "PrhTests.exe") + "\" --missing-library")
+            {
+                UseShellExecute = false,
+                RedirectStandardOutput = true,
+            };
+            psi.EnvironmentVariables.Remove("LD_LIBRARY_PATH");
+            psi.EnvironmentVariables.Remove("PRH_LIBRARY");
+            string output;
+            using (Process p = Process.Start(psi))
+            {
+                output = p.StandardOutput.ReadToEnd();
+                p.WaitForExit();
+                Eq(3, p.ExitCode, "exit status of the host without the library: " + output);
+            }
+            True(output.StartsWith("System.DllNotFoundException: prh: cannot load the native library libprh.so"),
+                 "names the file: " + output);
+            foreach (string part in new[] { "the assembly's folder " + dir, "LD_LIBRARY_PATH (unset)",
+                                            "beside Prh.dll", "<dllmap dll=\"prh\"", "Prh.dll.config" })
+                True(output.Contains(part), "says '" + part + "': " + output);
+        }
+        finally
+        {
+            Directory.Delete(dir, true);
+        }
+    }
+
+    static void VirtualBusTwoNodes()
+    {
+        var vb = new VirtualBus();
+        using (var seven = new Node())
+        using (var five = new Node(new NodeConfig { NodeNumber = 5, OnResetDefault = (n, p) => { throw new InvalidOperationException("boom"); } }))
+        using (var lone7 = new Node())
+        using (var lone5 = new Node(new NodeConfig { NodeNumber = 5 }))
+        {
+            vb.Attach(seven);
+            vb.Attach(five);
+            Throws<ArgumentException>(() => vb.Attach(seven), "attached twice");
+            Throws<ArgumentException>(() => new VirtualBus().Attach(five), "on another bus");
+            VirtualBus.Endpoint a = vb.Connect("a"), b = vb.Connect("a"), c = vb.Connect();
+            Eq("a-2", b.Name, "a name in use");
+            Eq("3", c.Name, "no name: the number");
+            Telegram to7 = P("00 80 02 93 0A 00"), to5 = P("00 20 02 93 0B 00");
+            Eq(lone7.Receive(to7).Value.Hex, a.Request(to7).Value.Hex, "node 7's reply");
+            Eq(lone5.Receive(to5).Value.Hex, a.Request(to5).Value.Hex, "node 5's reply");
+            // Every other member gets every telegram, in the bus's order.
+            var seen = b.ToList();
+            Eq(string.Join("|", new[] { to7.Hex, lone7.Receive(to7).Value.Hex, to5.Hex, lone5.Receive(to5).Value.Hex }),
+               string.Join("|", seen.Select(t => t.Hex)), "what b saw");
+            True(seen.All(t => t.Timestamp.Length > 0), "stamped by the bus");
+            Eq(0, a.Count(), "a's own telegrams do not come back to it");
+            // To both nodes: the first reply answers, the other stays.
+            Telegram both = P("00 A0 02 93 0A 00");
+            Telegram first = a.Request(both).Value;
+            Telegram? second = a.Receive();
+            True(second.HasValue && first.Sender != second.Value.Sender, "two replies, from 7 and 5");
+            Eq(null, a.Receive(), "nothing more");
+            // A change through the bus, read back.
+            using (var three = new Node(new NodeConfig { NodeNumber = 3 })) a.Send(three.SetPrm(5, 12, 7));
+            Eq(7, five.Params[12].Value, "SetPrm reached node 5");
+            // A reset callback that throws: node 7's reply is out, then the error.
+            c.Count();
+            var e = Throws<InvalidOperationException>(() => a.Send(P("00 A0 01 BB 0B")), "the callback's exception");
+            Eq("boom", e.Message, "its message");
+            True(c.Any(t => t.Sender == 7 && t.Code != Command.BroadcastVal), "node 7 answered the ReqRstDflt");
+            Eq("a", vb.Log[0].Key, "the log's first sender");
+            Eq("node7", vb.Log[1].Key, "the reply's sender");
+            vb.Detach(five);
+            Throws<TimeoutException>(() => a.Request(to5), "node 5 is off the bus");
+            a.Dispose();
+            Throws<ObjectDisposedException>(() => a.Send(to7), "send after Dispose");
+            // A full queue drops, and says so.
+            var small = new VirtualBus(queue: 2);
+            VirtualBus.Endpoint s1 = small.Connect(), s2 = small.Connect();
+            for (int i = 0; i < 3; i++) s1.Send(P("00 00 00 07"));
+            Eq(2, s2.Count(), "two kept");
+            Eq(1, s2.Dropped, "one dropped");
+            True(s2.Notes[0].Contains("dropped"), s2.Notes[0]);
+            Throws<ArgumentOutOfRangeException>(() => new VirtualBus(0), "queue 0");
+            Throws<ArgumentNullException>(() => vb.Attach(null), "null node");
+        }
+    }
+
+    static void BusAddresses()
+    {
+        var cases = new[]
+        {
+            new[] { "unix:/tmp/b.sock", "unix:/tmp/b.sock" }, new[] { "tcp:127.0.0.1:5555", "tcp:127.0.0.1:5555" },
+            new[] { ":5555", "tcp:127.0.0.1:5555" }, new[] { "[::1]:7", "tcp:[::1]:7" }, new[] { "b.sock", "unix:b.sock" },
+            new[] { "./x:99999", "unix:./x:99999" }, new[] { "localhost:0", "tcp:localhost:0" },
+        };
+        foreach (var c in cases) Eq(c[1], BusAddress.Parse(c[0]).ToString(), c[0]);
+        foreach (string bad in new[] { "tcp:1.2.3.4:65536", "tcp:nohost", "unix:", "", "/" + new string('x', 120) })
+            Eq("address", Throws<ArgumentException>(() => BusAddress.Parse(bad), bad).ParamName, bad);
+        Throws<ArgumentNullException>(() => BusAddress.Parse(null), "null");
+        Eq(null, BusAddress.Parse("unix:/tmp/b.sock").FindToken(), "no token on a POSIX socket");
+        Eq("ab", BusAddress.Parse(":1").FindToken(token: " ab\n"), "the token given");
+        Throws<ArgumentException>(() => BusAddress.Parse(":1").FindToken(token: "a b"), "two words");
+        Throws<ArgumentException>(() => BusAddress.Parse(":1").FindToken("a", "f"), "token and file");
+        foreach (string bad in new[] { "", "a b", new string('n', 33), "caf\u00e9" })
+            Eq("name", Throws<ArgumentException>(() => Bus.CheckName(bad), bad).ParamName, "name " + bad);
+    }
+
+    static void BusAgainstTool()
+    {
+        string dir = Path.Combine(Path.GetTempPath(), "prh-cs-bus-" + Process.GetCurrentProcess().Id);
+        Directory.CreateDirectory(dir);
+        string sock = Path.Combine(dir, "b.sock");
+        string oldRuntime = Environment.GetEnvironmentVariable("XDG_RUNTIME_DIR");
+        string oldToken = Environment.GetEnvironmentVariable("PRH_BUS_TOKEN");
+        // The bus writes its token to the per-user file under this folder,
+        // where the binding looks for it.
+        Environment.SetEnvironmentVariable("XDG_RUNTIME_DIR", dir);
+        Environment.SetEnvironmentVariable("PRH_BUS_TOKEN", null);
+        var psi = new ProcessStartInfo(tool, "bus --socket " + Quote(sock) + " --tcp 127.0.0.1:0 --node 7")
+        {
+            UseShellExecute = false, RedirectStandardError = true, RedirectStandardOutput = true,
+        };
+        psi.EnvironmentVariables["XDG_RUNTIME_DIR"] = dir;
+        Process bus = Process.Start(psi);
+        try
+        {
+            int port = -1, listening = 0;
+            while (listening < 2)
+            {
+                string l = bus.StandardError.ReadLine();
+                if (l == null) throw new Exception("prh bus ended before it listened");
+                if (!l.StartsWith("prh bus: listening on ")) continue;
+                listening++;
+                const string tcp = "prh bus: listening on tcp:127.0.0.1:";
+                if (l.StartsWith(tcp)) port = int.Parse(l.Substring(tcp.Length).Split(' ')[0]);
+            }
+            bus.StandardError.ReadToEndAsync();
+            True(port > 0, "the bus's port");
+            Telegram ask = P("00 80 02 93 0A 00");
+            Telegram want;
+            using (var node = new Node()) want = node.Receive(ask).Value;
+            using (var a = new Bus("unix:" + sock, name: "cs-test"))
+            using (var b = new Bus(sock))
+            {
+                Eq("cs-test", a.Name, "the name welcomed");
+                True(a.Number.HasValue && b.Number.HasValue && a.Number != b.Number, "two connection numbers");
+                True(b.Name.StartsWith("dotnet-"), "the default name: " + b.Name);
+                Eq(want.Hex, a.Request(ask, 2000).Value.Hex, "node 7's reply over the socket");
+                // b sees a's request and node 7's reply, as the bus delivers them.
+                var seen = b.Take(2).ToList();
+                Eq(ask.Hex, seen[0].Hex, "b sees the request");
+                Eq(want.Hex, seen[1].Hex, "b sees the reply");
+                True(seen[0].Timestamp.Length > 0, "the bus's timestamp");
+                Eq(null, a.Request(P("00 80 01 7B 00"), 100), "a SetDflt waits for no reply");
+                // Requests from several threads each get their own reply.
+                var replies = new string[3];
+                var threads = Enumerable.Range(0, 3).Select(i => new System.Threading.Thread(() =>
+                    replies[i] = a.Request(P("00 80 02 93 " + (10 + i).ToString("X2") + " 00"), 3000).Value.Hex)).ToList();
+                threads.ForEach(t => t.Start());
+                threads.ForEach(t => t.Join());
+                using (var node = new Node())
+                    for (int i = 0; i < 3; i++)
+                        Eq(node.Receive(P("00 80 02 93 " + (10 + i).ToString("X2") + " 00")).Value.Hex, replies[i],
+                           "thread " + i);
+                Throws<TimeoutException>(() => a.Request(P("00 40 02 93 0A 00"), 200), "no node 6");
+                a.Dispose();
+                True(a.Taken.HasValue && a.Taken.Value >= 6, "the bus took a's lines: " + a.Taken);
+                Throws<ObjectDisposedException>(() => a.Send(ask), "send after Dispose");
+                a.Dispose();
+            }
+            // TCP: the token from the per-user file the bus wrote.
+            True(File.Exists(Path.Combine(dir, "prh", "tcp-" + port + ".token")), "the bus's token file");
+            using (var t = new Bus("127.0.0.1:" + port))
+                Eq(want.Hex, t.Request(ask, 2000).Value.Hex, "node 7's reply over TCP");
+            using (var t = new Bus("tcp:127.0.0.1:" + port, token: new string('0', 64)))
+            {
+                string m = Throws<IOException>(() => t.Receive(2000), "a wrong token").Message;
+                True(m.Contains("refused: wrong token"), m);
+            }
+            Environment.SetEnvironmentVariable("XDG_RUNTIME_DIR", Path.Combine(dir, "none"));
+            using (var t = new Bus(":" + port))
+            {
+                string m = Throws<IOException>(() => t.Receive(2000), "no token").Message;
+                True(m.Contains("a token is needed") && m.Contains("no token was found"), m);
+            }
+            Throws<IOException>(() => new Bus(Path.Combine(dir, "none.sock")), "no bus there");
+        }
+        finally
+        {
+            Environment.SetEnvironmentVariable("XDG_RUNTIME_DIR", oldRuntime);
+            Environment.SetEnvironmentVariable("PRH_BUS_TOKEN", oldToken);
+            if (!bus.HasExited) bus.Kill();
+            bus.WaitForExit();
+            Directory.Delete(dir, true);
+        }
+    }
+
+    static void TablesAnswerAsTool()
+    {
+        string json = Path.Combine(root, "tests/tables/second.json");
+        // Node 3 asks node 5 (second.json's number) for parameters, their
+        // profiles, values and theirs, in both languages and forms; then a
+        // change and a read-back, and requests to another node.
+        var requests = new List<string>();
+        foreach (int prm in new[] { 0, 1, 2, 5, 13, 24, 29, 30 })
+            foreach (string sel in new[] { "00", "81" })
+            {
+                requests.Add("00 20 02 93 " + prm.ToString("X2") + " " + sel);
+                requests.Add("00 20 02 9B " + prm.ToString("X2") + " " + sel);
+            }
+        for (int val = 0; val <= 5; val++)
+        {
+            requests.Add("00 20 01 83 " + val.ToString("X2"));
+            requests.Add("00 20 02 8B " + val.ToString("X2") + " 01");
+        }
+        requests.AddRange(new[] { "00 20 03 A3 01 00 2A", "00 20 02 93 01 00", "00 80 02 93 01 00" });
+        string dir = Path.Combine(Path.GetTempPath(), "prh-cs-tables-" + Process.GetCurrentProcess().Id);
+        Directory.CreateDirectory(dir);
+        try
+        {
+            string input = Path.Combine(dir, "requests.txt");
+            File.WriteAllText(input, string.Join("\n", requests) + "\n");
+            var want = Run(tool, "node", "--tables", json, input).Split('\n').Where(l => l.Length > 0).ToList();
+            var got = new List<string>();
+            using (Tables tables = Tables.Load(json))
+            using (Node node = Node.On(tables))
+            {
+                Eq(5, node.NodeNumber, "second.json's node number");
+                Eq(30, node.ParamCount, "parameters");
+                Eq(5, node.Values.Count, "values");
+                Eq(30, node.Save().Length, "words saved");
+                foreach (Telegram t in Telegram.ReadAll(input))
+                {
+                    Telegram? r = node.Receive(t);
+                    if (r.HasValue) got.Add(r.Value.Hex);
+                }
+                Eq(tables.Default(1), 11, "a default read from the description");
+            }
+            True(want.Count > 30, "the tool answered: " + want.Count);
+            Eq(string.Join("\n", want), string.Join("\n", got), "replies");
+        }
+        finally
+        {
+            Directory.Delete(dir, true);
+        }
+    }
+
+    static void TablesRefusedAsTool()
+    {
+        string second = File.ReadAllText(Path.Combine(root, "tests/tables/second.json"));
+        Func<string, string, string, string> once = (text, a, b) =>
+        {
+            int i = text.IndexOf(a, StringComparison.Ordinal);
+            True(i >= 0, "second.json holds " + a);
+            return text.Substring(0, i) + b + text.Substring(i + a.Length);
+        };
+        var cases = new[]
+        {
+            // What a reader of JSON sees: types, ranges, lengths, unknown fields.
+            once(once(once(second, "\"flags\": 2", "\"flags\": \"x\""), "\"unitTxt\": \"u0   \"", "\"unitTxt\": \"ab\""),
+                 "{", "{\"zzz\": 1, "),
+            once(once(second, "\"dflt\": 10", "\"dflt\": 65536, \"bogus\": true"), "\"numMeaning\": 100", "\"numMeaning\": 1.5"),
+            // What the library's check finds.
+            once(once(second, "\"nodeNumberPrm\": 2", "\"nodeNumberPrm\": 200"), "\"unit\": 0", "\"unit\": 9"),
+            once(second, "\"params\": [", "\"params\": 7, \"x\": ["),
+            "[1]",
+            "{\"a\": 1,\n \"a\": 2}",
+        };
+        string dir = Path.Combine(Path.GetTempPath(), "prh-cs-refused-" + Process.GetCurrentProcess().Id);
+        Directory.CreateDirectory(dir);
+        try
+        {
+            string f = Path.Combine(dir, "t.json");
+            foreach (string text in cases)
+            {
+                File.WriteAllText(f, text);
+                string want = RunShell(Quote(tool) + " tables --check " + Quote(f) + " 2>&1 || true").TrimEnd('\n');
+                True(want.Length > 0 && !want.Contains("sound"), "the tool refuses: " + want);
+                var e = Throws<FormatException>(() => Tables.Load(f), want);
+                var d = e as DescriptionException;
+                string got = d != null ? string.Join("\n", d.Problems.Select(p => f + ": " + p)) : e.Message;
+                Eq(want, got, "problems");
+                if (d != null) Eq(f + ": " + string.Join("; ", d.Problems), e.Message, "message");
+            }
+            // Malformed JSON names the line and column, as the tool does.
+            File.WriteAllText(f, "{\n \"a\": [1,\n 2 x");
+            string m = Throws<FormatException>(() => Tables.Load(f), "malformed").Message;
+            True(m.StartsWith(f + ": malformed JSON at line 3, column 4: "), m);
+            Throws<FileNotFoundException>(() => Tables.Load(Path.Combine(dir, "none.json")), "no file");
+            Throws<ArgumentNullException>(() => Tables.Load(null), "null path");
+            Throws<ArgumentNullException>(() => NodeConfig.For(null), "null tables");
+        }
+        finally
+        {
+            Directory.Delete(dir, true);
+        }
+    }
+
+    static void ReadAllAsPython()
+    {
+        string session = Path.Combine(root, "tools/prh/session.txt");
+        var want = File.ReadAllLines(Path.Combine(root, "bindings/dotnet/tests/session.lines"))
+                       .Where(l => !l.StartsWith("#")).ToList();
+        List<Line> got = Line.ReadAll(session);
+        Eq(want.Count, got.Count, "items of session.txt");
+        for (int i = 0; i < want.Count; i++)
+            Eq(want[i], got[i].Number + " " + got[i], "item " + i);
+        List<Telegram> tgs = Telegram.ReadAll(session);
+        var lines = got.Where(l => l.Kind == LineKind.Telegram).ToList();
+        Eq(lines.Count, tgs.Count, "telegrams of session.txt");
+        for (int i = 0; i < tgs.Count; i++)
+        {
+            Eq(lines[i].Telegram, tgs[i], "telegram " + i);
+            Eq(lines[i].Number, tgs[i].Line, "line of telegram " + i);
+        }
+    }
+
+    static void WriteAllReadBack()
+    {
+        string dir = Path.Combine(Path.GetTempPath(), "prh-cs-" + Process.GetCurrentProcess().Id);
+        Directory.CreateDirectory(dir);
+        try
+        {
+            string f = Path.Combine(dir, "t.txt");
+            var tgs = new[]
+            {
+                new Telegram(new byte[] { 0, 0x80, 2, 0x93, 0x0A, 0 }, " ask", "12.000500"),
+                new Telegram(new byte[] { 0, 0x80, 5, 0x93, 0x0A }), // short of its PayloadLen
+                new Telegram(new byte[] { 0, 8, 0, 0x17, 0xFF, 0xEE }), // more than announced
+            };
+            Eq(3, Telegram.WriteAll(f, tgs), "lines written");
+            Eq("(12.000500) 00 80 02 93 0A 00  # ask\n00 80 05 93 0A\n00 08 00 17 FF EE\n", File.ReadAllText(f),
+               "file written");
+            List<Telegram> back = Telegram.ReadAll(f);
+            Eq(3, back.Count, "read back");
+            for (int i = 0; i < 3; i++)
+            {
+                Eq(tgs[i].ToLine(), back[i].ToLine(), "line " + i);
+                Eq(i + 1, back[i].Line, "number " + i);
+            }
+            Throws<ArgumentException>(() => Telegram.WriteAll(f, new[] { new Telegram(new byte[4], "a\nb") }),
+                                      "two-line comment");
+            // CR, CRLF and LF end lines; a BOM before the first is skipped.
+            File.WriteAllBytes(f, Encoding.UTF8.GetBytes("\uFEFF00 80 02 93 0A 00\r\n@edit\r# c\n00 80 02 93\n"));
+            List<Line> ls = Line.ReadAll(f);
+            Eq("1 00 80 02 93 0A 00|2 @edit|4 00 80 02 93", string.Join("|", ls.Select(l => l.Number + " " + l)),
+               "line ends");
+            var cases = new[]
+            {
+                new[] { "00 80 02 93 0A 00\n00 80 0Z\n", ":2: column 8: " },
+                new[] { "# one\n\n  @  \n", ":3:3: a directive needs a name" },
+                new[] { new string('0', Line.MaxLine + 1), ":1:65537: line longer than 65536 bytes" },
+            };
+            foreach (var c in cases)
+            {
+                File.WriteAllText(f, c[0]);
+                string m = Throws<FormatException>(() => Telegram.ReadAll(f), c[1]).Message;
+                True(m.StartsWith(f + c[1], StringComparison.Ordinal), "message names file and line: " + m);
+            }
+            Throws<FileNotFoundException>(() => Telegram.ReadAll(Path.Combine(dir, "none.txt")), "missing file");
+            Throws<ArgumentNullException>(() => Telegram.ReadAll(null), "null path");
+            Throws<ArgumentNullException>(() => Telegram.WriteAll(f, null), "null telegrams");
+        }
+        finally
+        {
+            Directory.Delete(dir, true);
         }
     }
 
@@ -663,6 +1078,32 @@ static class PrhTests
             };
             foreach (var c in refused) Throws<ArgumentException>(c.Value, c.Key);
             Throws<ArgumentNullException>(() => new Node(null), "no config");
+            // The newer entry points name their argument too.
+            var named = new[]
+            {
+                Tuple.Create<string, Action, Type>("path", () => Telegram.ReadAll(null), typeof(ArgumentNullException)),
+                Tuple.Create<string, Action, Type>("path", () => Line.ReadAll(""), typeof(ArgumentException)),
+                Tuple.Create<string, Action, Type>("telegrams", () => Telegram.WriteAll("x", null), typeof(ArgumentNullException)),
+                Tuple.Create<string, Action, Type>("path", () => Tables.Load(null), typeof(ArgumentNullException)),
+                Tuple.Create<string, Action, Type>("text", () => Tables.FromJson((string)null), typeof(ArgumentNullException)),
+                Tuple.Create<string, Action, Type>("tables", () => Node.On(null), typeof(ArgumentNullException)),
+                Tuple.Create<string, Action, Type>("address", () => new Bus(null), typeof(ArgumentNullException)),
+                Tuple.Create<string, Action, Type>("address", () => new Bus("tcp:x"), typeof(ArgumentException)),
+                Tuple.Create<string, Action, Type>("name", () => new Bus("/nowhere.sock", name: "a b"), typeof(ArgumentException)),
+                Tuple.Create<string, Action, Type>("timeoutMs", () => new Bus("/nowhere.sock", -2), typeof(ArgumentOutOfRangeException)),
+                Tuple.Create<string, Action, Type>("queue", () => new VirtualBus(0), typeof(ArgumentOutOfRangeException)),
+                Tuple.Create<string, Action, Type>("name", () => new VirtualBus().Connect(""), typeof(ArgumentException)),
+                Tuple.Create<string, Action, Type>("node", () => new VirtualBus().Detach(null), typeof(ArgumentNullException)),
+                Tuple.Create<string, Action, Type>("timeoutMs", () => new VirtualBus().Connect().Receive(-5), typeof(ArgumentOutOfRangeException)),
+                Tuple.Create<string, Action, Type>("telegram", () => new VirtualBus().Connect().Send(P("00 80 02 93 0A")), typeof(ArgumentException)),
+                Tuple.Create<string, Action, Type>("nr", () => node.Text(-1), typeof(ArgumentOutOfRangeException)),
+            };
+            foreach (var c in named)
+            {
+                var e = Throws<ArgumentException>(c.Item2, c.Item1);
+                Eq(c.Item3, e.GetType(), "the exception of " + c.Item1);
+                Eq(c.Item1, e.ParamName, "the argument named");
+            }
             Throws<ArgumentNullException>(() => node.SetValPfl(7, 1, 0, 0, 0, null, "x"), "no unit");
             // Padding takes a short telegram with the missing bytes 0.
             Eq(10, (int)node.Receive(P("00 80 02 93 0A"), pad: true).Value.Decode()["prm"], "padded");
