@@ -17,6 +17,7 @@
  *     cfg.on_reset_default = my_default;  (optional)
  *     cfg.user = my_context;
  *     if (prh_node_init(&node, &cfg) != 0) ...;
+ *     Telegram rx, tx = {0};              (byte 0 is the host's, never written)
  *     while (receive(&rx))
  *       if (prh_node_receive(&node, &rx, &tx) == 1) send(&tx);
  *
