@@ -1,4 +1,4 @@
-// The tool's value simulators (tools/prh/sim.cpp): the specs taken and
+// The tool's value simulators (tools/prh/sim.cpp): the settings taken and
 // refused, each kind's first samples written out by hand, the walk's
 // repeatability and bounds, and the schedule of samples and broadcasts on
 // a node under a clock the test sets.
@@ -15,10 +15,10 @@ namespace {
 
 using prh_tool::SimKind;
 using prh_tool::SimRun;
-using prh_tool::SimSpec;
+using prh_tool::SimSetup;
 
-SimSpec Spec(SimKind kind, long periodMs, long min, long max, unsigned val = 1) {
-  SimSpec s;
+SimSetup Sim(SimKind kind, long periodMs, long min, long max, unsigned val = 1) {
+  SimSetup s;
   s.val = val;
   s.kind = kind;
   s.periodMs = periodMs;
@@ -27,7 +27,7 @@ SimSpec Spec(SimKind kind, long periodMs, long min, long max, unsigned val = 1) 
   return s;
 }
 
-std::vector<long> First(const SimSpec &s, long sampleMs, size_t n, uint64_t seed = 1) {
+std::vector<long> First(const SimSetup &s, long sampleMs, size_t n, uint64_t seed = 1) {
   std::vector<long> v;
   for (uint64_t k = 0; k < n; ++k) v.push_back(prh_tool::SimSample(s, sampleMs, seed, k));
   return v;
@@ -51,9 +51,9 @@ TEST(SimSpecs, Taken) {
       {"1:sine:min=7:max=7", 1, SimKind::kSine, 2000, 7, 7},
   };
   for (const Case &c : cases) {
-    SimSpec s;
+    SimSetup s;
     std::string error;
-    ASSERT_TRUE(prh_tool::ParseSimSpec(c.text, 3, s, error)) << c.text << ": " << error;
+    ASSERT_TRUE(prh_tool::ParseSimSetup(c.text, 3, s, error)) << c.text << ": " << error;
     EXPECT_EQ(s.val, c.val) << c.text;
     EXPECT_EQ(s.kind, c.kind) << c.text;
     EXPECT_EQ(s.periodMs, c.periodMs) << c.text;
@@ -110,15 +110,15 @@ TEST(SimSpecs, RefusedWithTheirReason) {
        "sine, square or walk"},
   };
   for (const Case &c : cases) {
-    SimSpec s;
+    SimSetup s;
     std::string error;
-    EXPECT_FALSE(prh_tool::ParseSimSpec(c.text, 3, s, error)) << c.text;
+    EXPECT_FALSE(prh_tool::ParseSimSetup(c.text, 3, s, error)) << c.text;
     EXPECT_EQ(error, c.error);
   }
 }
 
 TEST(SimSpecs, DirectiveWordsAndBroadcasts) {
-  SimSpec s;
+  SimSetup s;
   bool off = false;
   std::string error;
   ASSERT_TRUE(prh_tool::ParseSimWords({"2", "off"}, 3, s, off, error));
@@ -156,7 +156,7 @@ TEST(SimSpecs, DirectiveWordsAndBroadcasts) {
     unsigned val = 99;
     long ms = 0;
     error.clear();
-    EXPECT_EQ(prh_tool::ParseBroadcastSpec(c.text, 3, val, ms, error), c.ok) << c.text;
+    EXPECT_EQ(prh_tool::ParseBroadcastSetup(c.text, 3, val, ms, error), c.ok) << c.text;
     EXPECT_EQ(error, c.error);
     if (c.ok) {
       EXPECT_EQ(val, c.val);
@@ -169,45 +169,46 @@ TEST(SimSpecs, DirectiveWordsAndBroadcasts) {
 TEST(SimSamples, FirstSamplesOfEachKind) {
   struct Case {
     const char *what;
-    SimSpec spec;
+    SimSetup setup;
     long sampleMs;
     std::vector<long> want;
   } const cases[] = {
       // 200 + 100 sin(36° k)
       {"sine",
-       Spec(SimKind::kSine, 1000, 100, 300),
+       Sim(SimKind::kSine, 1000, 100, 300),
        100,
        {200, 259, 295, 295, 259, 200, 141, 105, 105, 141, 200, 259}},
       // 500 + 500 sin(90° k)
       {"sine a quarter period a sample",
-       Spec(SimKind::kSine, 2000, 0, 1000),
+       Sim(SimKind::kSine, 2000, 0, 1000),
        500,
        {500, 1000, 500, 0, 500, 1000}},
       {"ramp",
-       Spec(SimKind::kRamp, 1000, 0, 1000),
+       Sim(SimKind::kRamp, 1000, 0, 1000),
        100,
        {0, 100, 200, 300, 400, 500, 600, 700, 800, 900, 0, 100}},
       // 10 + 10 * (300 k mod 2000) / 2000, rounded down
       {"ramp, samples across periods",
-       Spec(SimKind::kRamp, 2000, 10, 20),
+       Sim(SimKind::kRamp, 2000, 10, 20),
        300,
        {10, 11, 13, 14, 16, 17, 19, 10, 12, 13}},
-      {"square", Spec(SimKind::kSquare, 400, 10, 20), 100, {20, 20, 10, 10, 20, 20, 10, 10, 20}},
-      {"square, odd period", Spec(SimKind::kSquare, 300, -5, 5), 100, {5, 5, -5, 5, 5, -5}},
-      {"constant", Spec(SimKind::kConstant, 2000, 0, 1000), 100, {500, 500, 500}},
-      {"constant, negative", Spec(SimKind::kConstant, 2000, -10, -3), 100, {-7, -7, -7}},
-      {"constant, one value", Spec(SimKind::kConstant, 2000, 42, 42), 100, {42, 42}},
-      {"sine, one value", Spec(SimKind::kSine, 2000, 42, 42), 100, {42, 42, 42}},
+      {"square", Sim(SimKind::kSquare, 400, 10, 20), 100, {20, 20, 10, 10, 20, 20, 10, 10, 20}},
+      {"square, odd period", Sim(SimKind::kSquare, 300, -5, 5), 100, {5, 5, -5, 5, 5, -5}},
+      {"constant", Sim(SimKind::kConstant, 2000, 0, 1000), 100, {500, 500, 500}},
+      {"constant, negative", Sim(SimKind::kConstant, 2000, -10, -3), 100, {-7, -7, -7}},
+      {"constant, one value", Sim(SimKind::kConstant, 2000, 42, 42), 100, {42, 42}},
+      {"sine, one value", Sim(SimKind::kSine, 2000, 42, 42), 100, {42, 42, 42}},
   };
-  for (const Case &c : cases) EXPECT_EQ(First(c.spec, c.sampleMs, c.want.size()), c.want) << c.what;
+  for (const Case &c : cases)
+    EXPECT_EQ(First(c.setup, c.sampleMs, c.want.size()), c.want) << c.what;
 }
 
 TEST(SimSamples, WalkRepeatsUnderItsSeedAndKeepsItsBounds) {
-  const SimSpec s = Spec(SimKind::kWalk, 2000, 0, 1000);
+  const SimSetup s = Sim(SimKind::kWalk, 2000, 0, 1000);
   const std::vector<long> a = First(s, 100, 400, 7);
   EXPECT_EQ(a, First(s, 100, 400, 7));
   EXPECT_NE(a, First(s, 100, 400, 8));
-  EXPECT_NE(a, First(Spec(SimKind::kWalk, 2000, 0, 1000, 2), 100, 400, 7));
+  EXPECT_NE(a, First(Sim(SimKind::kWalk, 2000, 0, 1000, 2), 100, 400, 7));
   EXPECT_EQ(a[0], 500);
   // A step is at most (max - min) * interval / period = 50.
   long moved = 0;
@@ -223,7 +224,7 @@ TEST(SimSamples, WalkRepeatsUnderItsSeedAndKeepsItsBounds) {
     ASSERT_EQ(v, a[k]) << k;
   }
   // A narrow range is hit often; never left.
-  const SimSpec narrow = Spec(SimKind::kWalk, 100, -2, 2);
+  const SimSetup narrow = Sim(SimKind::kWalk, 100, -2, 2);
   bool low = false, high = false;
   for (long x : First(narrow, 100, 300, 3)) {
     EXPECT_GE(x, -2);
@@ -267,11 +268,11 @@ class SimRunTest : public ::testing::Test {
 using Sent = std::vector<std::string>;
 
 TEST_F(SimRunTest, SamplesAndBroadcastsFallDueOnTheirIntervals) {
-  ASSERT_TRUE(run_.AddSim(Spec(SimKind::kSine, 1000, 100, 300, 2), error_));
+  ASSERT_TRUE(run_.AddSim(Sim(SimKind::kSine, 1000, 100, 300, 2), error_));
   ASSERT_TRUE(run_.AddBroadcast(2, 100, error_));
   ASSERT_TRUE(run_.AddBroadcast(1, 250, error_));
-  ASSERT_TRUE(run_.AddSim(Spec(SimKind::kRamp, 1000, 0, 1000, 3), error_));  // every 100 ms
-  EXPECT_FALSE(run_.AddSim(Spec(SimKind::kRamp, 1000, 0, 1000, 3), error_));
+  ASSERT_TRUE(run_.AddSim(Sim(SimKind::kRamp, 1000, 0, 1000, 3), error_));  // every 100 ms
+  EXPECT_FALSE(run_.AddSim(Sim(SimKind::kRamp, 1000, 0, 1000, 3), error_));
   EXPECT_EQ(error_, "value 3 is given two simulators");
   EXPECT_FALSE(run_.AddBroadcast(1, 100, error_));
   EXPECT_EQ(error_, "value 1 is given two broadcasts");
@@ -306,7 +307,7 @@ TEST_F(SimRunTest, SetAndOffAtRunTime) {
   EXPECT_EQ(At(0), Sent{"1=5"});
   EXPECT_EQ(At(150), Sent{"1=5"});
   // A new simulator starts at once, its broadcast's interval with it.
-  run_.Set(Spec(SimKind::kSquare, 400, 10, 20, 1), 170000);
+  run_.Set(Sim(SimKind::kSquare, 400, 10, 20, 1), 170000);
   EXPECT_EQ(run_.NextDue(170000), 0);
   EXPECT_EQ(At(170), Sent{"1=20"});
   EXPECT_EQ(At(580), (Sent{"1=20", "1=10", "1=10", "1=20"}));
@@ -315,7 +316,7 @@ TEST_F(SimRunTest, SetAndOffAtRunTime) {
   EXPECT_EQ(At(800), (Sent{"1=20", "1=20"}));  // the broadcast goes on
   // A simulator without a broadcast samples every 100 ms; once off, it
   // leaves nothing due.
-  run_.Set(Spec(SimKind::kConstant, 2000, -10, -3, 2), 900000);
+  run_.Set(Sim(SimKind::kConstant, 2000, -10, -3, 2), 900000);
   EXPECT_EQ(At(900), Sent{"1=20"});
   EXPECT_EQ(Value(2), 0xFFF9);  // -7
   EXPECT_TRUE(run_.Off(2));
@@ -324,7 +325,7 @@ TEST_F(SimRunTest, SetAndOffAtRunTime) {
 }
 
 TEST_F(SimRunTest, WalkOnANodeIsTheWalkOfItsSamples) {
-  const SimSpec s = Spec(SimKind::kWalk, 1000, 0, 100, 2);
+  const SimSetup s = Sim(SimKind::kWalk, 1000, 0, 100, 2);
   ASSERT_TRUE(run_.AddSim(s, error_));
   run_.SetSeed(42);
   run_.Start(0);

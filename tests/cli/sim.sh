@@ -2,7 +2,7 @@
 # Value simulators through the tool: a sine broadcast at its interval by
 # prh node alone, inside the bus and as a bus participant, its values
 # inside their bounds and the sequence the same run after run; walks that
-# repeat under their seed; @sim at run time; refused specs with their
+# repeat under their seed; @sim at run time; refused settings with their
 # messages. The values are compared, never the timing.
 # Usage: sim.sh TOOL
 set -u
@@ -140,7 +140,7 @@ esac
 kill -TERM $pnode $bus 2>/dev/null
 wait $bus
 
-# --- Refused specs: exit status 2 and what is wrong, before anything runs.
+# --- Refused settings: exit status 2 and what is wrong, before anything runs.
 while IFS='|' read -r args want; do
   # shellcheck disable=SC2086
   "$PRH" $args </dev/null >refused.out 2>refused.err

@@ -605,11 +605,11 @@ int RunNode(int argc, char **argv) {
       case kBroadcast: {
         // The value numbers are checked against the node's tables at start.
         std::string error;
-        SimSpec spec;
+        SimSetup setup;
         unsigned val = 0;
         long ms = 0;
-        if (c == kSim ? !ParseSimSpec(optarg, 255, spec, error) || !o.sims.AddSim(spec, error)
-                      : !ParseBroadcastSpec(optarg, 255, val, ms, error) ||
+        if (c == kSim ? !ParseSimSetup(optarg, 255, setup, error) || !o.sims.AddSim(setup, error)
+                      : !ParseBroadcastSetup(optarg, 255, val, ms, error) ||
                             !o.sims.AddBroadcast(val, ms, error)) {
           std::fprintf(stderr, "prh node: --%s: %s\n", c == kSim ? "sim" : "broadcast",
                        error.c_str());

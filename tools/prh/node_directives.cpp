@@ -77,7 +77,7 @@ void ShowValues(const prh_node &node, NodeOutput &out) {
 // @sim VAL KIND [period=P] [min=A] [max=B], or @sim VAL off.
 std::string Sim(prh_node &node, NodeOutput &out, bool decode, const std::vector<std::string> &args,
                 SimRun &sims, int64_t now) {
-  SimSpec s;
+  SimSetup s;
   bool off = false;
   std::string error;
   if (!ParseSimWords(args, LastValue(node), s, off, error)) return "@sim: " + error;

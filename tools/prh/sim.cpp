@@ -10,7 +10,7 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-// A word of a spec as a message quotes it: bytes outside printable ASCII
+// A word of a setting as a message quotes it: bytes outside printable ASCII
 // as \xNN.
 std::string Quoted(const std::string &s) {
   std::string out = "'";
@@ -98,8 +98,8 @@ bool Value(const std::string &s, long lastVal, unsigned &val, std::string &error
 }
 
 // VAL, KIND and the options, as words.
-bool FromWords(const std::vector<std::string> &w, long lastVal, SimSpec &out, std::string &error) {
-  SimSpec s;
+bool FromWords(const std::vector<std::string> &w, long lastVal, SimSetup &out, std::string &error) {
+  SimSetup s;
   if (w.size() < 2) {
     error = "a simulator is VAL:KIND[:period=2s][:min=A][:max=B]";
     return false;
@@ -167,11 +167,11 @@ uint64_t Mix(uint64_t x) {
   return x ^ (x >> 31);
 }
 
-long Middle(const SimSpec &s) { return s.min + (s.max - s.min) / 2; }
+long Middle(const SimSetup &s) { return s.min + (s.max - s.min) / 2; }
 
 }  // namespace
 
-bool ParseSimSpec(const std::string &text, long lastVal, SimSpec &out, std::string &error) {
+bool ParseSimSetup(const std::string &text, long lastVal, SimSetup &out, std::string &error) {
   if (!FromWords(Split(text, ':'), lastVal, out, error)) {
     error = "bad simulator " + Quoted(text) + ": " + error;
     return false;
@@ -179,7 +179,7 @@ bool ParseSimSpec(const std::string &text, long lastVal, SimSpec &out, std::stri
   return true;
 }
 
-bool ParseSimWords(const std::vector<std::string> &words, long lastVal, SimSpec &out, bool &off,
+bool ParseSimWords(const std::vector<std::string> &words, long lastVal, SimSetup &out, bool &off,
                    std::string &error) {
   off = words.size() == 2 && words[1] == "off";
   if (off) return Value(words[0], lastVal, out.val, error);
@@ -190,8 +190,8 @@ bool ParseSimWords(const std::vector<std::string> &words, long lastVal, SimSpec 
   return FromWords(words, lastVal, out, error);
 }
 
-bool ParseBroadcastSpec(const std::string &text, long lastVal, unsigned &val, long &ms,
-                        std::string &error) {
+bool ParseBroadcastSetup(const std::string &text, long lastVal, unsigned &val, long &ms,
+                         std::string &error) {
   const std::vector<std::string> parts = Split(text, ':');
   const std::string head = "bad broadcast " + Quoted(text) + ": ";
   if (parts.size() != 2) {
@@ -226,13 +226,13 @@ const char *SimKindName(SimKind kind) {
   return "?";
 }
 
-std::string SimText(const SimSpec &s) {
+std::string SimText(const SimSetup &s) {
   return std::to_string(s.val) + ' ' + SimKindName(s.kind) +
          " period=" + std::to_string(s.periodMs) + "ms min=" + std::to_string(s.min) +
          " max=" + std::to_string(s.max);
 }
 
-long WalkStep(const SimSpec &s, long sampleMs, uint64_t seed, uint64_t k, long prev) {
+long WalkStep(const SimSetup &s, long sampleMs, uint64_t seed, uint64_t k, long prev) {
   const int64_t span = s.max - s.min;
   const int64_t reach = std::max<int64_t>(1, span * sampleMs / std::max<int64_t>(1, s.periodMs));
   const uint64_t draw = Mix(Mix(Mix(seed) ^ s.val) ^ k);
@@ -240,7 +240,7 @@ long WalkStep(const SimSpec &s, long sampleMs, uint64_t seed, uint64_t k, long p
   return static_cast<long>(std::min<int64_t>(s.max, std::max<int64_t>(s.min, prev + step)));
 }
 
-long SimSample(const SimSpec &s, long sampleMs, uint64_t seed, uint64_t k) {
+long SimSample(const SimSetup &s, long sampleMs, uint64_t seed, uint64_t k) {
   const int64_t span = s.max - s.min;
   const int64_t period = s.periodMs;
   // Where in its period sample k falls, in milliseconds.
@@ -276,14 +276,14 @@ SimRun::Live &SimRun::Entry(unsigned val) {
   return values_.back();
 }
 
-bool SimRun::AddSim(const SimSpec &s, std::string &error) {
+bool SimRun::AddSim(const SimSetup &s, std::string &error) {
   Live &l = Entry(s.val);
   if (l.sim) {
     error = "value " + std::to_string(s.val) + " is given two simulators";
     return false;
   }
   l.sim = true;
-  l.spec = s;
+  l.setup = s;
   return true;
 }
 
@@ -315,10 +315,10 @@ void SimRun::Start(int64_t now) {
   started_ = true;
 }
 
-void SimRun::Set(const SimSpec &s, int64_t now) {
+void SimRun::Set(const SimSetup &s, int64_t now) {
   Live &l = Entry(s.val);
   l.sim = true;
-  l.spec = s;
+  l.setup = s;
   l.start = now;
   l.next = 0;
 }
@@ -336,9 +336,9 @@ bool SimRun::Off(unsigned val) {
 void SimRun::Take(Live &l, prh_node &node, const std::function<void(const Telegram &)> &send) {
   if (l.sim) {
     const long v =
-        l.spec.kind == SimKind::kWalk
-            ? (l.next == 0 ? Middle(l.spec) : WalkStep(l.spec, l.StepMs(), seed_, l.next, l.last))
-            : SimSample(l.spec, l.StepMs(), seed_, l.next);
+        l.setup.kind == SimKind::kWalk
+            ? (l.next == 0 ? Middle(l.setup) : WalkStep(l.setup, l.StepMs(), seed_, l.next, l.last))
+            : SimSample(l.setup, l.StepMs(), seed_, l.next);
     l.last = v;
     prh_node_value_write(&node, l.val, static_cast<uint16_t>(v), 0);
   }
@@ -364,10 +364,10 @@ void SimRun::RunDue(prh_node &node, int64_t now,
       // Far behind (a stalled process): on to the latest due sample; a
       // walk still takes every step, so that its samples stay the same.
       const uint64_t latest = static_cast<uint64_t>((now - l.start) / (l.StepMs() * 1000));
-      if (l.sim && l.spec.kind == SimKind::kWalk)
+      if (l.sim && l.setup.kind == SimKind::kWalk)
         for (; l.next < latest; ++l.next)
           l.last =
-              l.next == 0 ? Middle(l.spec) : WalkStep(l.spec, l.StepMs(), seed_, l.next, l.last);
+              l.next == 0 ? Middle(l.setup) : WalkStep(l.setup, l.StepMs(), seed_, l.next, l.last);
       l.next = latest;
     }
     Take(l, node, send);

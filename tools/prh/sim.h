@@ -36,7 +36,7 @@ enum class SimKind { kConstant, kRamp, kSine, kSquare, kWalk };
 // of each period, min for the second; walk: from the middle, each sample a
 // random step of at most (max - min) * interval / period (at least 1),
 // drawn from the seed, VAL and k, kept within min..max.
-struct SimSpec {
+struct SimSetup {
   unsigned val = 0;
   SimKind kind = SimKind::kConstant;
   long periodMs = kDefaultSimPeriodMs;
@@ -46,26 +46,26 @@ struct SimSpec {
 // "VAL:KIND[:period=P][:min=A][:max=B]", the options in any order, each
 // once. P is milliseconds, "Nms", "Ns" or "N.Ds" (1 ms .. a day). VAL is
 // checked against 0..lastVal. False with `error` saying what is wrong.
-bool ParseSimSpec(const std::string &text, long lastVal, SimSpec &out, std::string &error);
+bool ParseSimSetup(const std::string &text, long lastVal, SimSetup &out, std::string &error);
 // The @sim directive's words: VAL KIND [OPTIONS...], or VAL off (`off`
 // set, only out.val filled).
-bool ParseSimWords(const std::vector<std::string> &words, long lastVal, SimSpec &out, bool &off,
+bool ParseSimWords(const std::vector<std::string> &words, long lastVal, SimSetup &out, bool &off,
                    std::string &error);
 // "VAL:MS": broadcast value VAL every MS milliseconds (kMinBroadcastMs ..
 // kMaxBroadcastMs).
-bool ParseBroadcastSpec(const std::string &text, long lastVal, unsigned &val, long &ms,
-                        std::string &error);
+bool ParseBroadcastSetup(const std::string &text, long lastVal, unsigned &val, long &ms,
+                         std::string &error);
 
 // The kind's name ("sine"), and the simulator as the directive writes it.
 const char *SimKindName(SimKind kind);
-std::string SimText(const SimSpec &s);
+std::string SimText(const SimSetup &s);
 
 // Sample k of `s` taken every `sampleMs`; always within s.min..s.max. A
 // walk is computed from sample 0 on (k steps); SimRun::Tick takes its steps
 // one at a time.
-long SimSample(const SimSpec &s, long sampleMs, uint64_t seed, uint64_t k);
+long SimSample(const SimSetup &s, long sampleMs, uint64_t seed, uint64_t k);
 // The walk's sample after `prev`, sample k - 1 (k >= 1).
-long WalkStep(const SimSpec &s, long sampleMs, uint64_t seed, uint64_t k, long prev);
+long WalkStep(const SimSetup &s, long sampleMs, uint64_t seed, uint64_t k, long prev);
 
 // The simulators and broadcasts of one node, and when each is due. Times
 // are microseconds of a monotonic clock, given by the caller.
@@ -73,7 +73,7 @@ class SimRun {
  public:
   // A simulator or a broadcast given at start; false when its value has one
   // already (`error` says so).
-  bool AddSim(const SimSpec &s, std::string &error);
+  bool AddSim(const SimSetup &s, std::string &error);
   bool AddBroadcast(unsigned val, long ms, std::string &error);
   // Every value named is below `valueCount`, or `error` names the first
   // that is not.
@@ -87,7 +87,7 @@ class SimRun {
   // At run time: replaces value `s.val`'s simulator, starting at `now` (its
   // schedule, broadcast included, starts again there); or stops it, the
   // broadcast going on. False when `off` finds no simulator on VAL.
-  void Set(const SimSpec &s, int64_t now);
+  void Set(const SimSetup &s, int64_t now);
   bool Off(unsigned val);
 
   // Takes every sample and broadcast due at `now`: writes each sample to
@@ -102,7 +102,7 @@ class SimRun {
   struct Live {
     unsigned val = 0;
     bool sim = false;
-    SimSpec spec;
+    SimSetup setup;
     long broadcastMs = 0;  // 0: none
     int64_t start = 0;     // when sample 0 was due
     uint64_t next = 0;     // the next sample's number

@@ -1310,13 +1310,13 @@ bool ParseNodeSpec(const char *text, std::unique_ptr<EmulatedNode> &out, std::st
     if (item.compare(0, 6, "state=") == 0 && item.size() > 6 && out->statePath.empty()) {
       out->statePath = item.substr(6);
     } else if (item.compare(0, 4, "sim=") == 0) {
-      SimSpec spec;
-      if (!ParseSimSpec(item.substr(4), 255, spec, why) || !out->sims.AddSim(spec, why))
+      SimSetup setup;
+      if (!ParseSimSetup(item.substr(4), 255, setup, why) || !out->sims.AddSim(setup, why))
         return refuse(why);
     } else if (item.compare(0, 10, "broadcast=") == 0) {
       unsigned val = 0;
       long ms = 0;
-      if (!ParseBroadcastSpec(item.substr(10), 255, val, ms, why) ||
+      if (!ParseBroadcastSetup(item.substr(10), 255, val, ms, why) ||
           !out->sims.AddBroadcast(val, ms, why))
         return refuse(why);
     } else {
