@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bus_files.h"
 #include "bus_net.h"
 #include "cli.h"
 #include "decode.h"
@@ -60,66 +61,10 @@ class BusClient {
   LineSplitter splitter_;
 };
 
-// A telegram of an input file.
-struct FileTelegram {
-  unsigned line;
-  Telegram tg;
-  std::string timestamp;
-  int replyTo = -1;            // index of the request this line is the recorded reply to
-  std::vector<int> replies{};  // indices of this request's recorded replies, a node each
-  std::string directive;       // an @node line, sent as it is (then tg is unused)
-};
-
 double Seconds(const std::string &ts) { return ts.empty() ? -1 : std::atof(ts.c_str()); }
 
 // Whether a line is a directive for a node through the bus, "@node N ...".
 bool IsNodeDirective(const ParsedLine &p) { return p.isDirective && p.directive == "node"; }
-
-// Reads the telegrams of `path`; every line that is no telegram is
-// reported, and then nothing is sent. Directives are skipped, each named,
-// but with `nodeDirectives` an @node line is kept, to be sent as it is.
-bool LoadTelegrams(const char *command, const std::string &path, std::vector<FileTelegram> &out,
-                   bool nodeDirectives = false) {
-  const std::string source = path == "-" ? "stdin" : path;
-  bool ok = true;
-  const bool read = ForEachLine(path, [&](const InputLine &in) {
-    if (in.tooLong) {
-      ReportLine(source, in.number, kMaxLineBytes + 1, TooLongReason());
-      ok = false;
-      return;
-    }
-    const ParsedLine p = ParseTelegramLine(in.text);
-    if (p.kind == ParsedLine::kBlank) return;
-    if (p.kind == ParsedLine::kError) {
-      if (nodeDirectives && IsNodeDirective(p)) {
-        out.push_back({in.number, Telegram{}, std::string(), -1, {}, TrimSpace(in.text)});
-        return;
-      }
-      if (IsDirective(in.text)) {
-        std::fprintf(stderr,
-                     "prh %s: %s:%u: a directive, skipped: the bus takes telegrams and @node N "
-                     "DIRECTIVE\n",
-                     command, Shown(source).c_str(), in.number);
-        return;
-      }
-      ReportLine(source, in.number, p.column, p.reason);
-      ok = false;
-      return;
-    }
-    const std::string shortBy = ShortTelegramReason(p);
-    if (!shortBy.empty()) {
-      ReportLine(source, in.number, 1, shortBy);
-      ok = false;
-      return;
-    }
-    out.push_back({in.number, p.tg, p.timestamp, -1, {}, std::string()});
-  });
-  if (!read) {
-    std::fprintf(stderr, "prh: %s: cannot read: %s\n", Shown(source).c_str(), std::strerror(errno));
-    return false;
-  }
-  return ok;
-}
 
 std::string Line(const Telegram &t) { return FormatTelegram(t) + "\n"; }
 
@@ -368,6 +313,47 @@ std::vector<std::string> CommandNames() {
 }
 
 }  // namespace
+
+bool LoadTelegrams(const char *command, const std::string &path, std::vector<FileTelegram> &out,
+                   bool nodeDirectives, const char *skipped) {
+  const std::string source = path == "-" ? "stdin" : path;
+  bool ok = true;
+  const bool read = ForEachLine(path, [&](const InputLine &in) {
+    if (in.tooLong) {
+      ReportLine(source, in.number, kMaxLineBytes + 1, TooLongReason());
+      ok = false;
+      return;
+    }
+    const ParsedLine p = ParseTelegramLine(in.text);
+    if (p.kind == ParsedLine::kBlank) return;
+    if (p.kind == ParsedLine::kError) {
+      if (nodeDirectives && IsNodeDirective(p)) {
+        out.push_back({in.number, Telegram{}, std::string(), -1, {}, TrimSpace(in.text)});
+        return;
+      }
+      if (IsDirective(in.text)) {
+        std::fprintf(stderr, "prh %s: %s:%u: a directive, skipped: %s\n", command,
+                     Shown(source).c_str(), in.number, skipped);
+        return;
+      }
+      ReportLine(source, in.number, p.column, p.reason);
+      ok = false;
+      return;
+    }
+    const std::string shortBy = ShortTelegramReason(p);
+    if (!shortBy.empty()) {
+      ReportLine(source, in.number, 1, shortBy);
+      ok = false;
+      return;
+    }
+    out.push_back({in.number, p.tg, p.timestamp, -1, {}, std::string()});
+  });
+  if (!read) {
+    std::fprintf(stderr, "prh: %s: cannot read: %s\n", Shown(source).c_str(), std::strerror(errno));
+    return false;
+  }
+  return ok;
+}
 
 int RunSend(int argc, char **argv) {
   enum { kTokenFile = 256, kName };

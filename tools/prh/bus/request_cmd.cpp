@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bus_files.h"
 #include "bus_net.h"
 #include "cli.h"
 #include "decode.h"
@@ -63,39 +64,11 @@ struct Request {
 // Reads the requests of a file; every line that is no telegram is reported
 // (and then nothing is sent). Directives are skipped, each named.
 bool LoadFile(const std::string &path, std::vector<Request> &out) {
-  const std::string source = path == "-" ? "stdin" : path;
-  bool ok = true;
-  const bool read = ForEachLine(path, [&](const InputLine &in) {
-    if (in.tooLong) {
-      ReportLine(source, in.number, kMaxLineBytes + 1, TooLongReason());
-      ok = false;
-      return;
-    }
-    const ParsedLine p = ParseTelegramLine(in.text);
-    if (p.kind == ParsedLine::kBlank) return;
-    if (p.kind == ParsedLine::kError) {
-      if (IsDirective(in.text)) {
-        std::fprintf(stderr, "prh request: %s:%u: a directive, skipped: the bus takes telegrams\n",
-                     Shown(source).c_str(), in.number);
-        return;
-      }
-      ReportLine(source, in.number, p.column, p.reason);
-      ok = false;
-      return;
-    }
-    const std::string shortBy = ShortTelegramReason(p);
-    if (!shortBy.empty()) {
-      ReportLine(source, in.number, 1, shortBy);
-      ok = false;
-      return;
-    }
-    out.push_back({Shown(source) + ":" + std::to_string(in.number), p.tg});
-  });
-  if (!read) {
-    std::fprintf(stderr, "prh: %s: cannot read: %s\n", Shown(source).c_str(), std::strerror(errno));
-    return false;
-  }
-  return ok;
+  std::vector<FileTelegram> tgs;
+  if (!LoadTelegrams("request", path, tgs, false, "the bus takes telegrams")) return false;
+  const std::string source = Shown(path == "-" ? "stdin" : path);
+  for (const FileTelegram &t : tgs) out.push_back({source + ":" + std::to_string(t.line), t.tg});
+  return true;
 }
 
 // Why a request gets no reply to wait for, or empty when its nodes answer.
